@@ -1,0 +1,15 @@
+// The program's pictures, drawn in code: the toolbar buttons, the program's icon and the splash
+// picture. Needs a running QGuiApplication.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The toolbar picture of a command (16 x 15); a null icon for a command without one.
+QIcon CommandIcon(int commandId);
+
+// The program's icon.
+QIcon ApplicationIcon();
+
+// The start-up splash picture; the splash window takes its size.
+QPixmap SplashPicture();

@@ -1,0 +1,73 @@
+// A reply sink for tests that writes every call it gets, in order, into a shared log (with the
+// HotSync fake's calls, so their order shows too). Objects are described and then deleted.
+#pragma once
+
+#include "annotate_reply.h"
+#include "fake_hotsync.h"
+#include "link_client.h"
+
+#include <raziri/sketch_object.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class RecordingSink : public AnnotateReplyBase {
+public:
+    explicit RecordingSink(FakeHotSyncLog& log) : log_(log) {}
+
+    // Tells replayed objects from live ones in the log.
+    const Scrivane_Server* client = nullptr;
+    // Run inside MoveClientWindow and SendingEnded, before they return.
+    std::function<void()> onMove;
+    std::function<void()> onSendingEnded;
+
+    void SessionStarted(const char* text) override { log_.Add(std::string("SessionStarted '") + text + "'"); }
+    void SessionReset() override { log_.Add("SessionReset"); }
+    void ScreenCleared() override { log_.Add("ScreenCleared"); }
+    void ScreenSize(uint16_t width, uint16_t height) override
+    {
+        log_.Add("ScreenSize " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void ObjectReceived(CSketchObject* object) override
+    {
+        const Point_t at = object->GetPosition();
+        std::string entry = object->GetGroup() == OBJGROUP_POINT ? "Point " : "Picture ";
+        entry += std::to_string(at.x) + "," + std::to_string(at.y);
+        if (object->GetGroup() == OBJGROUP_POINT) {
+            char colour[16];
+            std::snprintf(colour, sizeof colour, " #%06X", object->GetColor());
+            entry += " w" + std::to_string(object->GetWidth()) + (object->GetPrevious() ? " cont" : " new") + colour;
+        }
+        if (client != nullptr && client->IsFileMode())
+            entry += " (file)";
+        log_.Add(entry);
+        delete object;
+    }
+    void DrawingOffered() override { log_.Add("DrawingOffered"); }
+    void ScreenImage(uint16_t length, const uint8_t*) override { log_.Add("ScreenImage " + std::to_string(length)); }
+    void TraceEnded() override { log_.Add("TraceEnded"); }
+    void SendingEnded() override
+    {
+        if (onSendingEnded)
+            onSendingEnded();
+        log_.Add("SendingEnded");
+    }
+    void DrawingRequested() override { log_.Add("DrawingRequested"); }
+    void MoveClientWindow(int16_t dx, int16_t dy, bool pixels) override
+    {
+        if (onMove)
+            onMove();
+        log_.Add("Move " + std::to_string(dx) + "," + std::to_string(dy) + (pixels ? " pixels" : " steps"));
+    }
+    void ZoomClientWindow(int16_t step, bool stepwise) override
+    {
+        log_.Add("Zoom " + std::to_string(step) + (stepwise ? " stepwise" : " fixed"));
+    }
+    void HandheldCommand(uint8_t command) override { log_.Add("Command " + std::to_string(command)); }
+    void LayerSelected(uint8_t layerMask) override { log_.Add("Layer " + std::to_string(layerMask)); }
+    void LinkClosed() override { log_.Add("LinkClosed"); }
+
+private:
+    FakeHotSyncLog& log_;
+};

@@ -1,0 +1,90 @@
+// SketchDrawingContext: the one way the drawing model reaches an output. It bundles the painter to
+// draw on (not owned, may be null), the mapper from drawing units to that device's pixels, a clip
+// rectangle in drawing units and the description of the handheld the same objects are sent to.
+//
+// Drawing is aliased and GDI-like: lines leave out their last pixel, a width-1 point sets exactly
+// one pixel. The XOR outlines (DrawRect, DrawRectEx) use the bitwise NOT-XOR raster operation on
+// raster devices, so drawing one twice restores every pixel; on a printing context, or a device
+// without raster operations, they are drawn plainly. Contexts are short-lived values made on the
+// stack for one paint, copy, send or cut; all calls run on the thread that owns the painter.
+#pragma once
+
+#include <cstdint>
+
+#include <QRegion>
+
+#include "raziri/dib.h"
+#include "raziri/export.h"
+#include "raziri/geometry.h"
+#include "raziri/mapping.h"
+#include "raziri/target.h"
+
+class QPainter;
+class CSketchBitmapObject;
+
+// The modes of AddClipRegion, as the platform numbers them.
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
+inline constexpr int RGN_COPY = 5;
+
+// The device pen width of a stroke width in drawing units: width / scale truncated when above
+// 1.0, else 1; bounded to 255 (it is held in a byte, also on the wire), NaN giving 1.
+RAZIRI_API unsigned char ScaledPenWidth(int width, float scale) noexcept;
+
+// Contexts are never deleted through a base pointer.
+class RAZIRI_API SketchDrawingContext {
+public:
+    // A mapper with that offset and scale; the clip is (offset, offset + size).
+    SketchDrawingContext(QPainter* dc, Point_t offset, Point_t size, float scale) noexcept;
+    // A copy of the mapper (the default mapper when null); the clip is *clip, else the mapper's area.
+    SketchDrawingContext(QPainter* dc, const MapperBase* mapper, const Rect_t* clip = nullptr) noexcept;
+    // No device: geometry only (the cut). The clip is *clip, else (0, 0, 0, 0).
+    explicit SketchDrawingContext(const Rect_t* clip) noexcept;
+    // The other's mapper on a new device; the clip is that mapper's area and the target the default.
+    SketchDrawingContext(QPainter* dc, const SketchDrawingContext& other) noexcept;
+    SketchDrawingContext(const SketchDrawingContext& other) noexcept = default;
+    SketchDrawingContext& operator=(const SketchDrawingContext& other) noexcept = default;
+
+    // All coordinates are drawing units, colours COLORREF values.
+    virtual void DrawPoint(int x, int y, int width, unsigned colour);
+    virtual void DrawLine(int x1, int y1, int x2, int y2, int width, unsigned colour);
+    // Draws the old outline first when oldPosition is given (erasing it), then the new one.
+    virtual void DrawRectEx(Point_t& position, SIZE size, Point_t* oldPosition, SIZE* oldSize, int width,
+                            unsigned long colour);
+    // The XOR outline of (position, size): dashed below width 2, else solid of that width (unscaled).
+    virtual void DrawRect(Point_t& position, SIZE size, int width, unsigned long colour);
+    // The source rectangle of the picture's pixels (rows counted from the bottom for bottom-up
+    // DIBs) stretched into the destination rectangle. A non-empty clip narrows both to the
+    // visible part.
+    virtual void DrawDIB(Rect_t& destination, CSketchBitmapObject* picture, Rect_t& source, HPALETTE palette);
+
+    void TransformPoint(Point_t& p, MapperBase::Transformation t) const noexcept { mapper.TransformPoint(p, t); }
+    void TransformRect(Rect_t& r, MapperBase::Transformation t) const noexcept { mapper.TransformRect(r, t); }
+    float GetScale() const noexcept { return mapper.GetScale(); }
+    // The mapper's offset (cut to 16 bits); the clip does not move.
+    void SetMapperOffset(Point_t offset);
+
+    QPainter* GetDC() const noexcept { return dc; }
+    const Rect_t& GetClip() const noexcept { return clip; }
+    SketchTargetInterface& GetTarget() noexcept { return target; }
+    const SketchTargetInterface& GetTarget() const noexcept { return target; }
+
+    // Non-zero while drawing for a printer or a print preview: the painter's device is a printer,
+    // or the caller flagged the context with SetPrinting.
+    int IsPrinting() const noexcept;
+    void SetPrinting(bool on) noexcept { printing = on; }
+    // Combines the region (device pixels) with the painter's clip by the RGN_* mode.
+    void AddClipRegion(const QRegion& region, int mode);
+
+private:
+    // A solid segment between two device points with the pen of a stroke width.
+    void DrawDeviceSegment(Point_t from, Point_t to, int width, unsigned colour);
+
+    SketchTargetInterface target;
+    QPainter* dc = nullptr;
+    MapperBase mapper;
+    Rect_t clip;
+    bool printing = false;
+};

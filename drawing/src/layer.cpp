@@ -1,0 +1,378 @@
+// TellgardImage: one layer of the drawing, its primitives, parsed objects and open stroke.
+#include "raziri/layer.h"
+
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "raziri/applier.h"
+#include "raziri/drawing_context.h"
+#include "raziri/layered_image.h"
+
+namespace {
+
+bool Meet(const Rect_t& a, const Rect_t& b) noexcept
+{
+    Rect_t tmp;
+    return tmp.IntersectRect(&a, &b);
+}
+
+}  // namespace
+
+TellgardImage::TellgardImage(unsigned layerId, LayeredImage* owner)
+    : id(static_cast<uint8_t>(layerId)), drawing(owner)
+{
+    parsed.start();
+}
+
+TellgardImage::TellgardImage(unsigned layerId) : TellgardImage(layerId, nullptr) {}
+
+TellgardImage::~TellgardImage()
+{
+    DeleteAll(DELALL_EVERYTHING);
+}
+
+// ---- history ----
+
+void TellgardImage::Record()
+{
+    if (drawing)
+        drawing->AddLayerCommand(id);
+}
+
+void TellgardImage::Unrecord(int kept)
+{
+    if (drawing)
+        drawing->RemoveLayerCommand(kept, id);
+}
+
+// ---- primitives and parsed objects ----
+
+void TellgardImage::AppendPrimitive(CSketchObject* object)
+{
+    objects.push_back(std::unique_ptr<CSketchObject>(object));
+    object->SetListPlace(std::prev(objects.end()));
+}
+
+void TellgardImage::AdoptObject(CSketchObject* object)
+{
+    if (object && !object->IsListed())
+        AppendPrimitive(object);
+}
+
+bool TellgardImage::HoldsObject(const CSketchObject* object) const noexcept
+{
+    return object && object->IsListed() && object->GetListPlace()->get() == object;
+}
+
+void TellgardImage::DeleteObject(CSketchObject* object)
+{
+    object->Unlink(UNLINK_TAKE_OUT);
+    objects.erase(object->GetListPlace());
+}
+
+TellgardImage::ObjectPosition TellgardImage::GetLastObject() noexcept
+{
+    return objects.empty() ? objects.end() : std::prev(objects.end());
+}
+
+TellgardImage::ObjectPosition TellgardImage::EraseObject(ObjectPosition& position)
+{
+    CSketchObject* const object = position->release();
+    object->ClearListPlace();
+    position = objects.erase(position);
+    return position;
+}
+
+void TellgardImage::DestroyParsed(ParsedObject* object)
+{
+    object->DeleteObjects(this);
+    delete object;
+}
+
+void TellgardImage::DestroyRedoTail()
+{
+    // Undone objects that leave the list can never come back: reclaim them with their primitives,
+    // which no other parsed object shares.
+    for (ParsedObject* object : parsed.take_redo_tail())
+        DestroyParsed(object);
+}
+
+void TellgardImage::AppendParsed(ParsedObject* object)
+{
+    DestroyRedoTail();
+    parsed.push_back(object);
+    Record();
+}
+
+void TellgardImage::FlushImage()
+{
+    for (auto it = objects.begin(); it != objects.end();) {
+        if ((*it)->GetGroup() == OBJGROUP_DISCARD) {
+            (*it)->Unlink(UNLINK_TAKE_OUT);
+            it = objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- content ----
+
+CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
+{
+    if (!object)
+        return nullptr;
+    const bool isPoint = object->GetGroup() == OBJGROUP_POINT;
+    CSketchObject* const given = object->GetPrevious();
+    // A point continues a stroke only while one is open; a continuing point that arrives after the
+    // stroke was closed (undone, cleared or sent meanwhile) starts a new one instead of trailing
+    // behind a finished stroke.
+    const bool continues = isPoint && given && openFirst;
+    if (openFirst && !continues)
+        CloseLastObject();
+    if (given && given != openLast && given->GetNext() == object)
+        RestoreSuccessor(given);
+
+    AppendPrimitive(object);
+    if (isPoint) {
+        if (continues) {
+            object->SetPrevious(openLast);
+            openLast->SetNext(object);
+            openLast = object;
+        } else {
+            if (given)
+                object->SetPrevious(nullptr);
+            openFirst = openLast = object;
+        }
+        return object;
+    }
+
+    ParsedObject* wrapper = nullptr;
+    if (object->GetGroup() == OBJGROUP_BITMAP)
+        wrapper = new (std::nothrow) ParsedBitmap(object);
+    else
+        wrapper = new (std::nothrow) ParsedSingleObject(object);
+    if (wrapper)
+        AppendParsed(wrapper);
+    return object;
+}
+
+void TellgardImage::RestoreSuccessor(CSketchObject* given)
+{
+    // The predecessor a caller gives only says "continue"; making the point pointed its successor
+    // at the point. The link client's marker is in no list and simply lets go; a primitive of the
+    // layer gets its real successor back, the object whose predecessor it is (a search, but the
+    // program never passes one).
+    CSketchObject* successor = nullptr;
+    if (given->IsListed()) {
+        for (auto it = objects.rbegin(); it != objects.rend() && it->get() != given; ++it)
+            if ((*it)->GetPrevious() == given)
+                successor = it->get();
+    }
+    given->SetNext(successor);
+}
+
+CSketchObject* TellgardImage::AddObject(int x, int y, unsigned colour, unsigned char width, bool newStroke)
+{
+    CLinkedPoint* point = new (std::nothrow) CLinkedPoint(width, newStroke ? nullptr : openLast);
+    if (!point)
+        return nullptr;
+    point->SetPosition(Point_t(x, y));
+    point->SetColor(colour);
+    point->SetGroup(OBJGROUP_POINT);
+    return AddAtTail(point);
+}
+
+void TellgardImage::ProcessLastObject(CSketchObject* first)
+{
+    if (auto* stroke = new (std::nothrow) ParsedStroke(first))
+        AppendParsed(stroke);
+}
+
+void TellgardImage::CloseLastObject()
+{
+    if (!openFirst)
+        return;
+    CSketchObject* const first = openFirst;
+    openFirst = openLast = nullptr;
+    ProcessLastObject(first);
+}
+
+uint32_t TellgardImage::DeleteAll(unsigned short flags)
+{
+    if (flags == DELALL_CLEAR_SCREEN) {
+        if (parsed.at_begin())
+            return IMGRES_NOTHING_DONE;
+        CloseLastObject();
+        parsed.clear_for_undo();
+        return IMGRES_OK;
+    }
+    openFirst = openLast = nullptr;
+    for (ParsedObject* object : parsed.take_all())
+        delete object;
+    objects.clear();
+    return IMGRES_OK;
+}
+
+uint32_t TellgardImage::ClearScreen()
+{
+    return DeleteAll(DELALL_CLEAR_SCREEN);
+}
+
+uint32_t TellgardImage::DeleteFirst()
+{
+    if (parsed.empty())
+        return 0;
+    ParsedObject* const oldest = *parsed.begin();
+    parsed.replace(parsed.begin(), {});
+    DestroyParsed(oldest);
+    return 0;
+}
+
+uint32_t TellgardImage::CutToRect(Rect_t& rect)
+{
+    rect.NormalizeRect();
+    // Pieces are appended to the object list; an open stroke must not have them behind it.
+    CloseLastObject();
+    SketchDrawingContext ctx(&rect);
+    DestroyRedoTail();
+
+    int kept = 0;
+    for (auto it = parsed.begin(); it != parsed.end();) {
+        ParsedObject* const object = *it;
+        Rect_t bounds;
+        object->GetBoundingRect(&bounds);
+        std::unique_ptr<ParsedObjectList> cut;
+        if (Meet(bounds, rect))
+            cut = object->CutToRect(ctx);
+        if (!cut) {
+            ++kept;
+            ++it;
+            continue;
+        }
+        ParsedObjectList::List pieces = cut->take_all();
+        const std::vector<ParsedObject*> added(pieces.begin(), pieces.end());
+        it = parsed.replace(it, std::move(pieces));
+        Unrecord(kept);
+        for (std::size_t i = 0; i < added.size(); ++i)
+            Record();
+        object->ReleaseAfterCut();
+        delete object;
+        for (ParsedObject* piece : added)
+            piece->RegisterObjects(this);
+    }
+    FlushImage();
+    return IMGRES_OK;
+}
+
+void TellgardImage::SpliceImages(TellgardImage* other)
+{
+    if (!other || other == this)
+        return;
+    // Primitives appended behind an open stroke would corrupt its chain: this layer's stroke is
+    // closed first, the other's becomes the last object taken over.
+    CloseLastObject();
+    DestroyRedoTail();
+    CSketchObject* const otherOpen = other->openFirst;
+    other->openFirst = other->openLast = nullptr;
+    for (std::size_t i = 0; i < other->parsed.size(); ++i)
+        Record();
+    parsed.splice(parsed.end(), other->parsed);
+    objects.splice(objects.end(), other->objects);
+    if (otherOpen)
+        ProcessLastObject(otherOpen);
+}
+
+uint32_t TellgardImage::Compress()
+{
+    for (auto it = parsed.begin(); it != parsed.end();) {
+        ParsedObject* const object = *it;
+        std::unique_ptr<ParsedObjectList> reduced = object->Compress(this);
+        if (!reduced) {
+            ++it;
+            continue;
+        }
+        ParsedObjectList::List pieces = reduced->take_all();
+        const std::vector<ParsedObject*> added(pieces.begin(), pieces.end());
+        it = parsed.replace(it, std::move(pieces));
+        delete object;
+        for (ParsedObject* piece : added)
+            piece->RegisterObjects(this);
+    }
+    FlushImage();
+    return 0;
+}
+
+void TellgardImage::GetBounds(Rect_t* out)
+{
+    CloseLastObject();
+    AlwaysApplyPredicate always;
+    RectAccumulator bounds;
+    Applier walk(*this, always, bounds);
+    bounds.GetResult(out);
+}
+
+void TellgardImage::ApplyToPartials(ApplyFunction& fn)
+{
+    for (CSketchObject* point = openFirst; point; point = point->GetNext())
+        if (ResultCode(fn(*point)) != 0)
+            break;
+}
+
+// ---- undo state ----
+
+uint32_t TellgardImage::Undo()
+{
+    return parsed.undo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_UNDO;
+}
+
+uint32_t TellgardImage::Redo()
+{
+    return parsed.redo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_REDO;
+}
+
+uint32_t TellgardImage::UndoClearScreen()
+{
+    if (!parsed.at_begin())
+        return IMGRES_NOTHING_TO_UNDO;
+    parsed.undo_clear();
+    return IMGRES_OK;
+}
+
+uint32_t TellgardImage::RedoClearScreen()
+{
+    if (parsed.at_begin())
+        return IMGRES_NOTHING_TO_REDO;
+    parsed.clear_for_undo();
+    return IMGRES_OK;
+}
+
+uint8_t TellgardImage::CheckUndoStatus() const
+{
+    return parsed.at_begin() ? 1 : 0;
+}
+
+uint8_t TellgardImage::CheckRedoStatus() const
+{
+    return parsed.at_end() ? 1 : 0;
+}
+
+void TellgardImage::ClearUndo()
+{
+    DestroyRedoTail();
+}
+
+// ---- free-standing layers ----
+
+TellgardImage* GetNewTellgardImage(unsigned id)
+{
+    return new (std::nothrow) TellgardImage(id);
+}
+
+void ReleaseTellgardImage(TellgardImage* layer)
+{
+    delete layer;
+}

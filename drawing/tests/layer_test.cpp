@@ -1,0 +1,285 @@
+// The layer: how points join strokes, clears and emptying, undo state, positions, splicing,
+// reclaiming what leaves the parsed-object list, and the cut's handling of the open stroke.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model_fixtures.h"
+#include "raziri/applier.h"
+#include "raziri/layer.h"
+
+namespace {
+
+Rect_t BoundsOf(CSketchObject& o)
+{
+    Rect_t r;
+    o.GetBoundingRect(&r);
+    return r;
+}
+
+}  // namespace
+
+TEST(LayerAddAtTail, APointWithAPredecessorStartsAStrokeInAnEmptyLayer)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    CLinkedPoint* p = MakePoint({5, 9}, false, 2);
+    layer.AddAtTail(p);
+    EXPECT_EQ(layer.GetOpenStroke(), p);
+    EXPECT_EQ(p->GetPrevious(), nullptr);
+    EXPECT_EQ(StrokeMarker()->GetNext(), nullptr);
+    EXPECT_EQ(BoundsOf(*p), Rect_t(4, 8, 6, 10));  // a single point again, not a segment from the marker
+}
+
+TEST(LayerAddAtTail, AContinuingPointLinksToTheOpenStrokesLastVertex)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    auto first = AddStroke(layer, {{0, 0}, {10, 0}});
+    CLinkedPoint* stray = CreateSketchPoint(1, first[0]);  // a predecessor that is not the last object
+    stray->SetPosition({20, 0});
+    stray->SetGroup(OBJGROUP_POINT);
+    layer.AddAtTail(stray);
+    EXPECT_EQ(stray->GetPrevious(), first[1]);
+    EXPECT_EQ(first[1]->GetNext(), stray);
+    EXPECT_EQ(first[0]->GetNext(), first[1]);
+    EXPECT_EQ(layer.GetOpenStrokeLast(), stray);
+    EXPECT_EQ(ChainFrom(layer.GetOpenStroke()), (std::vector<Point_t>{{0, 0}, {10, 0}, {20, 0}}));
+}
+
+TEST(LayerAddAtTail, AContinuingPointAfterTheStrokeWasClosedStartsANewStroke)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    auto closed = AddClosedStroke(layer, {{0, 0}, {10, 0}});
+    // The desktop closed the stroke (undo, clear, send) while the handheld went on drawing.
+    CLinkedPoint* late = MakePoint({20, 0}, false);
+    layer.AddAtTail(late);
+    layer.AddAtTail(MakePoint({30, 0}, false));
+    layer.CloseLastObject();
+
+    EXPECT_EQ(closed[1]->GetNext(), nullptr);
+    EXPECT_EQ(late->GetPrevious(), nullptr);
+    const auto parsed = AllParsed(layer);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(VertexPositions(parsed[0]), (std::vector<Point_t>{{0, 0}, {10, 0}}));
+    EXPECT_EQ(VertexPositions(parsed[1]), (std::vector<Point_t>{{20, 0}, {30, 0}}));
+}
+
+TEST(LayerAddAtTail, APictureClosesTheOpenStrokeFirst)
+{
+    TellgardImage layer(LAYER_BACKGROUND);
+    AddStroke(layer, {{0, 0}, {5, 5}});
+    TestPicture* picture = MakePicture(Rect_t(0, 0, 50, 50));
+    EXPECT_EQ(layer.AddAtTail(picture), picture);
+    EXPECT_EQ(layer.GetOpenStroke(), nullptr);
+    const auto parsed = AllParsed(layer);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_NE(dynamic_cast<ParsedStroke*>(parsed[0]), nullptr);
+    EXPECT_NE(dynamic_cast<ParsedBitmap*>(parsed[1]), nullptr);
+    EXPECT_EQ(layer.AddAtTail(nullptr), nullptr);
+}
+
+TEST(LayerAddObject, BuildsStrokesInsideTheLayer)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    layer.AddObject(0, 0, GETCOL(1), 1, true);
+    layer.AddObject(10, 0, GETCOL(1), 1, false);
+    CSketchObject* next = layer.AddObject(50, 50, GETCOL(2), 3, true);
+    EXPECT_EQ(layer.GetOpenStroke(), next);
+    EXPECT_EQ(next->GetColor(), GETCOL(2));
+    layer.CloseLastObject();
+    CSketchObject* lone = layer.AddObject(70, 70, GETCOL(1), 1, false);  // no stroke open: a new one
+    EXPECT_EQ(layer.GetOpenStroke(), lone);
+    EXPECT_EQ(lone->GetPrevious(), nullptr);
+    EXPECT_EQ(layer.GetParsedCount(), 2u);
+}
+
+TEST(LayerClear, ClearWithNothingLiveDoesNothingAndKeepsTheStrokeOpen)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    auto open = AddStroke(layer, {{0, 0}, {1, 1}});
+    EXPECT_EQ(layer.DeleteAll(DELALL_CLEAR_SCREEN), IMGRES_NOTHING_DONE);
+    EXPECT_EQ(layer.GetOpenStroke(), open[0]);
+
+    layer.CloseLastObject();
+    EXPECT_EQ(layer.ClearScreen(), IMGRES_OK);
+    EXPECT_EQ(layer.CheckUndoStatus(), 1);
+    EXPECT_EQ(layer.GetParsedCount(), 1u);  // cleared objects stay for the undo
+    EXPECT_EQ(layer.UndoClearScreen(), IMGRES_OK);
+    EXPECT_EQ(layer.CheckUndoStatus(), 0);
+}
+
+TEST(LayerClear, EmptyingDeletesEverythingAndForgetsTheOpenStroke)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    AddClosedStroke(layer, {{0, 0}, {1, 1}});
+    AddStroke(layer, {{5, 5}});
+    EXPECT_EQ(layer.DeleteAll(DELALL_EVERYTHING), IMGRES_OK);
+    EXPECT_EQ(layer.GetObjectCount(), 0u);
+    EXPECT_EQ(layer.GetParsedCount(), 0u);
+    EXPECT_EQ(layer.GetOpenStroke(), nullptr);
+    EXPECT_EQ(layer.GetFirst(), layer.GetParsedEnd());
+    EXPECT_EQ(layer.GetFirstObject(), layer.GetObjectsEnd());
+    EXPECT_EQ(layer.GetLastObject(), layer.GetObjectsEnd());
+}
+
+TEST(LayerUndoState, ResultsAtEveryBound)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    struct Step {
+        uint32_t (TellgardImage::*operation)();
+        uint32_t expected;
+    };
+    EXPECT_EQ(layer.Undo(), IMGRES_NOTHING_TO_UNDO);
+    EXPECT_EQ(layer.Redo(), IMGRES_NOTHING_TO_REDO);
+    AddClosedStroke(layer, {{0, 0}});
+    AddClosedStroke(layer, {{9, 9}});
+    const Step steps[] = {
+        {&TellgardImage::Redo, IMGRES_NOTHING_TO_REDO},
+        {&TellgardImage::UndoClearScreen, IMGRES_NOTHING_TO_UNDO},  // not in its cleared state
+        {&TellgardImage::Undo, IMGRES_OK},
+        {&TellgardImage::Undo, IMGRES_OK},
+        {&TellgardImage::Undo, IMGRES_NOTHING_TO_UNDO},
+        {&TellgardImage::RedoClearScreen, IMGRES_NOTHING_TO_REDO},
+        {&TellgardImage::Redo, IMGRES_OK},
+        {&TellgardImage::RedoClearScreen, IMGRES_OK},
+        {&TellgardImage::UndoClearScreen, IMGRES_OK},
+        {&TellgardImage::Redo, IMGRES_OK},
+        {&TellgardImage::Redo, IMGRES_NOTHING_TO_REDO},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ((layer.*s.operation)(), s.expected);
+    }
+    EXPECT_EQ(layer.CheckRedoStatus(), 1);
+    EXPECT_EQ(LiveParsed(layer).size(), 2u);
+}
+
+TEST(LayerReclaim, ObjectsThatLeaveTheListAreDestroyedWithTheirPrimitives)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    AddClosedStroke(layer, {{0, 0}, {1, 1}, {2, 2}});
+    AddClosedStroke(layer, {{5, 5}, {6, 6}});
+    layer.Undo();
+    AddClosedStroke(layer, {{7, 7}});  // drops the undone stroke
+    EXPECT_EQ(layer.GetParsedCount(), 2u);
+    EXPECT_EQ(layer.GetObjectCount(), 4u);
+
+    layer.ClearScreen();
+    AddClosedStroke(layer, {{8, 8}});  // a cleared-then-redrawn layer
+    EXPECT_EQ(layer.GetParsedCount(), 1u);
+    EXPECT_EQ(layer.GetObjectCount(), 1u);
+    // The clear cannot bring back what is gone, and undoing it is well defined.
+    layer.Undo();
+    EXPECT_EQ(layer.UndoClearScreen(), IMGRES_OK);
+    EXPECT_EQ(LiveParsed(layer).size(), 0u);
+
+    layer.Redo();
+    AddClosedStroke(layer, {{9, 9}, {10, 10}});
+    layer.Undo();
+    layer.ClearUndo();
+    EXPECT_EQ(layer.GetObjectCount(), 1u);
+    EXPECT_EQ(layer.DeleteFirst(), 0u);
+    EXPECT_EQ(layer.GetObjectCount(), 0u);
+    EXPECT_EQ(layer.GetParsedCount(), 0u);
+    EXPECT_EQ(layer.DeleteFirst(), 0u);
+}
+
+TEST(LayerCut, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    AddClosedStroke(layer, {{0, 0}, {1, 1}});
+    layer.Undo();
+    Rect_t rect(50, 60, 10, 20);
+    EXPECT_EQ(layer.CutToRect(rect), IMGRES_OK);
+    EXPECT_EQ(rect, Rect_t(10, 20, 50, 60));
+    EXPECT_EQ(layer.GetParsedCount(), 0u);
+    EXPECT_EQ(layer.GetObjectCount(), 0u);
+}
+
+TEST(LayerCut, ClosesTheOpenStrokeBeforeCutting)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    auto open = AddStroke(layer, {{500, 500}, {510, 510}});
+    Rect_t elsewhere(0, 0, 10, 10);
+    layer.CutToRect(elsewhere);
+    EXPECT_EQ(layer.GetOpenStroke(), nullptr);
+    ASSERT_EQ(layer.GetParsedCount(), 1u);
+    EXPECT_EQ(VertexPositions(*layer.GetFirst()), (std::vector<Point_t>{{500, 500}, {510, 510}}));
+    // A later continuing point starts its own stroke instead of trailing behind the cut's pieces.
+    layer.AddAtTail(MakePoint({520, 520}, false));
+    EXPECT_EQ(open[1]->GetNext(), nullptr);
+}
+
+TEST(LayerSplice, TakesOverEverythingAndClosesBothOpenStrokes)
+{
+    TellgardImage target(LAYER_FOREGROUND);
+    TellgardImage source(LAYER_FOREGROUND);
+    AddClosedStroke(target, {{0, 0}});
+    target.Undo();  // dropped by the splice
+    auto targetOpen = AddStroke(target, {{1, 1}, {2, 2}});
+    AddClosedStroke(source, {{10, 10}});
+    AddClosedStroke(source, {{20, 20}});
+    source.Undo();  // undone objects become live in the target
+    auto sourceOpen = AddStroke(source, {{30, 30}, {31, 31}});
+
+    target.SpliceImages(&source);
+    EXPECT_EQ(source.GetObjectCount(), 0u);
+    EXPECT_EQ(source.GetParsedCount(), 0u);
+    EXPECT_EQ(source.GetOpenStroke(), nullptr);
+    EXPECT_EQ(target.GetOpenStroke(), nullptr);
+    const auto live = LiveParsed(target);
+    ASSERT_EQ(live.size(), 4u);
+    EXPECT_EQ(VertexPositions(live[0]), (std::vector<Point_t>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(VertexPositions(live[1]), (std::vector<Point_t>{{10, 10}}));
+    EXPECT_EQ(VertexPositions(live[3]), (std::vector<Point_t>{{30, 30}, {31, 31}}));
+    EXPECT_EQ(target.GetObjectCount(), 6u);
+    EXPECT_TRUE(target.HoldsObject(sourceOpen[0]));
+    EXPECT_EQ(targetOpen[1]->GetNext(), nullptr);
+
+    // The moved primitives keep their places: taking them out needs no search.
+    while (target.GetParsedCount() > 0)
+        target.DeleteFirst();
+    EXPECT_EQ(target.GetObjectCount(), 0u);
+    target.SpliceImages(nullptr);
+    target.SpliceImages(&target);
+}
+
+TEST(LayerPartials, TheOpenStrokeWalkStopsAtTheFirstFailure)
+{
+    struct CountUntil : ApplyFunction {
+        int calls = 0;
+        uint32_t operator()(CSketchObject&) override { return ++calls == 2 ? IMGRES_BAD_COMMAND : 0; }
+    };
+    TellgardImage layer(LAYER_FOREGROUND);
+    CountUntil none;
+    layer.ApplyToPartials(none);
+    EXPECT_EQ(none.calls, 0);
+    AddStroke(layer, {{0, 0}, {1, 1}, {2, 2}});
+    CountUntil fn;
+    layer.ApplyToPartials(fn);
+    EXPECT_EQ(fn.calls, 2);
+}
+
+TEST(LayerBounds, ClosesTheOpenStrokeAndMeasuresLiveObjects)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    AddClosedStroke(layer, {{100, 100}});
+    layer.Undo();
+    AddStroke(layer, {{0, 0}, {10, 0}});
+    Rect_t bounds;
+    layer.GetBounds(&bounds);
+    EXPECT_EQ(bounds, Rect_t(-2, -2, 12, 2));
+    EXPECT_EQ(layer.GetOpenStroke(), nullptr);
+}
+
+TEST(FreeStandingLayer, WorksWithoutHistory)
+{
+    TellgardImage* layer = GetNewTellgardImage(0x102);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetImageID(), 2u);
+    AddClosedStroke(*layer, {{0, 0}});
+    layer->AddAtTail(MakePicture(Rect_t(0, 0, 5, 5)));
+    EXPECT_EQ(layer->Undo(), IMGRES_OK);
+    ReleaseTellgardImage(layer);
+    ReleaseTellgardImage(nullptr);
+}

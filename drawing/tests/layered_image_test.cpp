@@ -1,0 +1,280 @@
+// The drawing: where objects go, the layer command history through adds, clears, undo and redo,
+// the history commands themselves, and rendering into an image.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model_fixtures.h"
+#include "raziri/drawing_context.h"
+#include "raziri/layered_image.h"
+
+namespace {
+
+using History = std::vector<uint16_t>;
+
+class DrawingTest : public testing::Test {
+protected:
+    std::unique_ptr<LayeredImage> drawing = std::make_unique<LayeredImage>();
+    LayeredImage& d = *drawing;
+
+    void AddPicture() { d.AddAtTail(MakePicture(Rect_t(0, 0, 100, 100))); }
+    void AddStrokeTo(Point_t at) { AddClosedStroke(d, {at, at + Point_t(10, 10)}); }
+    std::size_t LiveIn(TellgardImage* layer) { return LiveParsed(*layer).size(); }
+    History Done() const { return History(d.GetHistory().begin(), d.GetHistory().begin() + d.GetHistoryPosition()); }
+};
+
+}  // namespace
+
+TEST_F(DrawingTest, AFreshDrawingHasNothingToUndoRedoMeasureOrDraw)
+{
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_EQ(d.CheckRedoStatus(), 1);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+    EXPECT_EQ(d.Redo(), LAYER_ALL);
+    EXPECT_TRUE(d.GetHistory().empty());
+    Rect_t bounds(1, 2, 3, 4);
+    d.GetBounds(&bounds);
+    EXPECT_EQ(bounds, Rect_t(0, 0, 0, 0));
+}
+
+TEST_F(DrawingTest, PicturesGoToTheBackgroundAndPointsToTheForeground)
+{
+    AddPicture();
+    AddStroke(d, {{5, 5}});
+    EXPECT_EQ(d.GetBackground()->GetParsedCount(), 1u);
+    EXPECT_EQ(d.GetForeground()->GetOpenStroke()->GetPosition(), Point_t(5, 5));
+    EXPECT_EQ(d.GetHistory(), (History{0x0001}));
+    d.CloseLastObject();
+    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002}));
+}
+
+TEST_F(DrawingTest, APictureAfterAnOpenStrokeIsRecordedAfterIt)
+{
+    TellgardImage& bg = *d.GetBackground();
+    AddStroke(bg, {{0, 0}, {3, 3}});  // a stroke in the background layer itself
+    bg.AddAtTail(MakePicture(Rect_t(0, 0, 10, 10)));
+    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0001}));
+    EXPECT_NE(dynamic_cast<ParsedStroke*>(*bg.GetFirst()), nullptr);
+}
+
+TEST_F(DrawingTest, ClearHistoryExamples)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(LayeredImage&)>> steps;
+        History history;
+    };
+    const auto clear = [](unsigned short flags) { return [flags](LayeredImage& x) { x.DeleteAll(flags); }; };
+    const auto stroke = [](LayeredImage& x) { AddClosedStroke(x, {{50, 50}, {60, 60}}); };
+    const auto picture = [](LayeredImage& x) { x.AddAtTail(MakePicture(Rect_t(0, 0, 10, 10))); };
+    const Case cases[] = {
+        {"foreground, then all: only the background is left to clear",
+         {picture, stroke, clear(0x8002), clear(0x80FF), clear(0x80FF)},
+         {0x0001, 0x0002, 0x0102, 0x0101}},
+        {"the foreground twice", {picture, stroke, clear(0x8002), clear(0x8002)}, {0x0001, 0x0002, 0x0102}},
+        {"all in the second form", {picture, stroke, clear(0x8000)}, {0x0001, 0x0002, 0x0100}},
+        {"the second form narrowed by an earlier clear", {picture, stroke, clear(0x8001), clear(0x8000)},
+         {0x0001, 0x0002, 0x0101, 0x0102}},
+        {"nothing live: nothing recorded", {clear(0x80FF), clear(0x8000)}, {}},
+        {"all, when only the foreground has something live", {picture, clear(0x8001), stroke, clear(0x80FF)},
+         {0x0001, 0x0101, 0x0002, 0x0102}},
+        {"all of both layers", {picture, stroke, clear(0x80FF)}, {0x0001, 0x0002, 0x01FF}},
+        {"a new object after the program's clear of all keeps the history",
+         {picture, stroke, clear(0x80FF), stroke},
+         {0x0001, 0x0002, 0x01FF, 0x0002}},
+        {"a new object after the second form resets it", {picture, stroke, clear(0x8000), stroke}, {0x0002}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayeredImage x;
+        for (const auto& step : c.steps)
+            step(x);
+        EXPECT_EQ(x.GetHistory(), c.history);
+    }
+}
+
+TEST_F(DrawingTest, AfterTheSecondFormANewObjectMakesTheClearFinal)
+{
+    AddPicture();
+    AddStrokeTo({50, 50});
+    d.DeleteAll(DELALL_CLEAR_SCREEN);
+    AddStroke(d, {{200, 200}});
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_EQ(d.GetBackground()->GetParsedCount(), 0u);  // reclaimed at once
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);              // the new stroke, closed by the undo
+    EXPECT_EQ(d.Undo(), LAYER_ALL);                     // nothing more
+    EXPECT_EQ(LiveIn(d.GetBackground()) + LiveIn(d.GetForeground()), 0u);
+    EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
+}
+
+TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
+{
+    AddPicture();
+    AddStrokeTo({50, 50});
+    d.DeleteAll(0x80FF);
+    EXPECT_EQ(LiveIn(d.GetBackground()) + LiveIn(d.GetForeground()), 0u);
+    EXPECT_EQ(d.CheckRedoStatus(), 1);  // cleared content is not redoable
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetBackground()), 1u);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+    EXPECT_EQ(d.CheckRedoStatus(), 0);
+    EXPECT_EQ(d.Redo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+
+    d.DeleteAll(0x8002);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+}
+
+// A clear of all that found one layer empty names only the other: its undo cannot restore an
+// older clear of the empty layer, and every earlier step stays undoable.
+TEST_F(DrawingTest, UndoNeverJamsAfterAClearOfAllThatFoundALayerEmpty)
+{
+    AddPicture();
+    d.DeleteAll(0x8001);
+    AddStrokeTo({50, 50});
+    d.DeleteAll(0x80FF);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear of all: the stroke is back
+    EXPECT_EQ(LiveIn(d.GetBackground()), 0u);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the stroke
+    EXPECT_EQ(d.Undo(), LAYER_BACKGROUND);  // the clear of the background: the picture is back
+    EXPECT_EQ(LiveIn(d.GetBackground()), 1u);
+    EXPECT_EQ(d.Undo(), LAYER_BACKGROUND);  // the picture
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+}
+
+TEST_F(DrawingTest, UndoingAClearWhoseObjectsWereReplacedIsWellDefined)
+{
+    AddStrokeTo({50, 50});
+    d.DeleteAll(0x8002);
+    AddStrokeTo({80, 80});  // drops the cleared stroke
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear: nothing comes back, nothing reappears
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);  // the first stroke's entry: its object is gone
+}
+
+TEST_F(DrawingTest, UndoAndRedoCloseAnOpenStrokeFirst)
+{
+    AddStroke(d, {{0, 0}, {5, 5}});
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(d.GetForeground()->GetOpenStroke(), nullptr);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+    EXPECT_EQ(d.CheckRedoStatus(), 0);
+
+    AddStroke(d, {{20, 20}});
+    EXPECT_EQ(d.Redo(), LAYER_ALL);  // closing it dropped what could have been redone
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+    EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
+    EXPECT_EQ(d.GetHistory(), (History{0x0002}));
+}
+
+TEST_F(DrawingTest, AddLayerCommandAcceptsOnlyKnownEntries)
+{
+    struct Case {
+        uint16_t entry;
+        uint32_t result;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {0x0001, IMGRES_OK, true},          {0x0002, IMGRES_OK, true},         {0x00FF, IMGRES_OK, true},
+        {0x0003, IMGRES_BAD_LAYER, false},  {0x0000, IMGRES_OK, false},        {0x0101, IMGRES_OK, true},
+        {0x02FF, IMGRES_OK, true},          {0x0300, IMGRES_OK, true},         {0x0400, IMGRES_BAD_COMMAND, false},
+        {0xFF01, IMGRES_BAD_COMMAND, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        LayeredImage x;
+        EXPECT_EQ(x.AddLayerCommand(c.entry), c.result);
+        EXPECT_EQ(x.GetHistory().size(), c.recorded ? 1u : 0u);
+    }
+}
+
+TEST_F(DrawingTest, EntriesOfNoKnownKindFailUndoAndRedoWithoutMoving)
+{
+    AddStrokeTo({0, 0});
+    d.AddLayerCommand(0x0200);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+    EXPECT_EQ(d.GetHistoryPosition(), 2u);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+
+    LayeredImage x;
+    x.AddLayerCommand(0x0300);
+    EXPECT_EQ(x.Undo(), LAYER_ALL);
+    EXPECT_EQ(x.GetHistoryPosition(), 1u);
+}
+
+TEST_F(DrawingTest, RemoveLayerCommandErasesTheNthEntryOfTheLayer)
+{
+    for (uint16_t e : {0x0001, 0x0002, 0x0002})
+        d.AddLayerCommand(e);
+    EXPECT_EQ(d.RemoveLayerCommand(2, 2), IMGRES_NOTHING_DONE);
+    EXPECT_EQ(d.RemoveLayerCommand(0, 2), IMGRES_OK);
+    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002}));
+    EXPECT_EQ(d.GetHistoryPosition(), 2u);  // still at the end
+    d.AddLayerCommand(0x0001);
+    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002, 0x0001}));
+    EXPECT_EQ(d.RemoveLayerCommand(-1, 1), IMGRES_NOTHING_DONE);
+}
+
+TEST_F(DrawingTest, DeleteEverythingEmptiesLayersAndHistory)
+{
+    AddPicture();
+    AddStrokeTo({0, 0});
+    AddStroke(d, {{5, 5}});
+    d.DeleteAll(DELALL_EVERYTHING);
+    EXPECT_EQ(d.GetBackground()->GetObjectCount() + d.GetForeground()->GetObjectCount(), 0u);
+    EXPECT_EQ(d.GetForeground()->GetOpenStroke(), nullptr);
+    EXPECT_TRUE(d.GetHistory().empty());
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+}
+
+TEST_F(DrawingTest, BoundsIncludeOpenStrokesAndLeaveThemOpen)
+{
+    AddPicture();
+    AddStroke(d, {{200, 200}, {300, 250}});
+    Rect_t bounds;
+    d.GetBounds(&bounds);
+    EXPECT_EQ(bounds, Rect_t(0, 0, 301, 251));
+    EXPECT_NE(d.GetForeground()->GetOpenStroke(), nullptr);
+}
+
+TEST_F(DrawingTest, RenderDrawsWhatMeetsTheAreaForAnyNonZeroMask)
+{
+    d.AddAtTail(MakePicture(Rect_t(10, 10, 30, 30)));
+    AddClosedStroke(d, {{60, 60}});
+    AddClosedStroke(d, {{90, 10}});
+
+    struct Case {
+        unsigned mask;
+        Rect_t area;
+        bool picture, stroke, farStroke;
+    };
+    const Case cases[] = {
+        {2, Rect_t(0, 0, 100, 100), true, true, true},
+        {255, Rect_t(0, 0, 70, 70), true, true, false},
+        {0x100, Rect_t(0, 0, 100, 100), false, false, false},
+        {255, Rect_t(200, 200, 300, 300), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(100, 100), 1.0f);
+            d.Render(ctx, c.area, c.mask);
+        }
+        const auto ink = [&](int x, int y) { return image.pixel(x, y) != QColor(Qt::white).rgb(); };
+        EXPECT_EQ(ink(10, 10), c.picture);
+        EXPECT_EQ(ink(60, 60), c.stroke);
+        EXPECT_EQ(ink(90, 10), c.farStroke);
+    }
+}

@@ -1,0 +1,342 @@
+// Drawable primitives: pen rectangles, chain links (unlink, insert, relink), what they draw, and
+// the exact link messages a stroke sends through the link's recording.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "raziri/drawing_context.h"
+#include "raziri/results.h"
+#include "raziri/sketch_object.h"
+#include "raziri/target.h"
+#include "wire_recording.h"
+
+namespace {
+
+void ExpectRect(CSketchObject& o, int l, int t, int r, int b)
+{
+    Rect_t out;
+    o.GetBoundingRect(&out);
+    const Rect_t expected(l, t, r, b);
+    EXPECT_TRUE(out.EqualRect(&expected)) << out.left << "," << out.top << "," << out.right << "," << out.bottom;
+}
+
+std::unique_ptr<CLinkedPoint> Vertex(int x, int y, unsigned char width = 1, CSketchObject* prev = nullptr,
+                                     COLORREF colour = GETCOL(1))
+{
+    std::unique_ptr<CLinkedPoint> v(CreateSketchPoint(width, prev));
+    v->SetPosition(Point_t(x, y));
+    v->SetGroup(OBJGROUP_POINT);
+    v->SetColor(colour);
+    return v;
+}
+
+// A context for sends: no device, scale as given, no clip unless one is given.
+SketchDrawingContext SendContext(float scale = 1.0f, const Rect_t* clip = nullptr)
+{
+    const MapperBase mapper(Point_t(0, 0), scale);
+    const Rect_t none;
+    return SketchDrawingContext(nullptr, &mapper, clip ? clip : &none);
+}
+
+TEST(SketchObjectTest, PointRectanglesCoverThePen)
+{
+    struct Case { unsigned char width; Rect_t expected; };
+    const Case cases[] = {
+        {0, {10, 10, 11, 11}}, {1, {9, 9, 11, 11}}, {2, {9, 9, 11, 11}},
+        {3, {8, 8, 12, 12}},   {255, {-118, -118, 138, 138}},
+    };
+    for (const Case& c : cases) {
+        CSketchPoint point(c.width);
+        point.SetPosition(Point_t(10, 10));
+        ExpectRect(point, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);
+        CLinkedPoint first(c.width);
+        first.SetPosition(Point_t(10, 10));
+        ExpectRect(first, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);
+    }
+}
+
+TEST(SketchObjectTest, VertexRectangleCoversItsSegmentWithItsOwnHalfWidth)
+{
+    auto a = Vertex(5, 1, 9);
+    auto b = Vertex(5, 9, 2, a.get());
+    ExpectRect(*b, 4, 0, 6, 10);
+    auto c = Vertex(5, 1, 9);
+    auto d = Vertex(5, 9, 0, c.get());
+    ExpectRect(*d, 5, 1, 6, 9);
+    auto e = Vertex(20, 30, 0);
+    auto f = Vertex(10, 30, 0, e.get());
+    ExpectRect(*f, 10, 30, 20, 31);
+}
+
+TEST(SketchObjectTest, ConstructionLinksThePredecessorAndSetPreviousRecomputes)
+{
+    auto a = Vertex(0, 0);
+    auto b = Vertex(10, 0, 1, a.get());
+    EXPECT_EQ(a->GetNext(), b.get());
+    EXPECT_EQ(b->GetPrevious(), a.get());
+    ExpectRect(*b, -1, -1, 11, 1);
+
+    auto elsewhere = Vertex(10, 50);
+    b->SetPrevious(elsewhere.get());
+    ExpectRect(*b, 9, -1, 11, 51);
+    EXPECT_EQ(a->GetNext(), b.get());  // only b's own link changed
+
+    auto c = Vertex(100, 100);
+    b->SetNext(c.get());
+    ExpectRect(*b, 9, -1, 11, 51);
+    EXPECT_EQ(c->GetPrevious(), nullptr);
+
+    b->SetPrevious(nullptr);
+    ExpectRect(*b, 9, -1, 11, 1);
+}
+
+struct Chain {
+    std::unique_ptr<CLinkedPoint> a = Vertex(0, 0);
+    std::unique_ptr<CLinkedPoint> b = Vertex(1, 0, 1, a.get());
+    std::unique_ptr<CLinkedPoint> c = Vertex(2, 0, 1, b.get());
+};
+
+TEST(SketchObjectTest, UnlinkTakesOutOrCuts)
+{
+    {
+        Chain k;
+        k.b->Unlink(UNLINK_TAKE_OUT);
+        EXPECT_EQ(k.a->GetNext(), k.c.get());
+        EXPECT_EQ(k.c->GetPrevious(), k.a.get());
+        EXPECT_EQ(k.b->GetPrevious(), nullptr);
+        EXPECT_EQ(k.b->GetNext(), nullptr);
+    }
+    {
+        Chain k;
+        k.b->Unlink(UNLINK_CUT);
+        EXPECT_EQ(k.a->GetNext(), nullptr);
+        EXPECT_EQ(k.c->GetPrevious(), nullptr);
+        EXPECT_EQ(k.b->GetPrevious(), nullptr);
+        EXPECT_EQ(k.b->GetNext(), nullptr);
+    }
+    {
+        // The neighbours are repaired only where they still point at the object.
+        Chain k;
+        auto other = Vertex(9, 9);
+        k.a->SetNext(other.get());
+        k.b->Unlink(UNLINK_TAKE_OUT);
+        EXPECT_EQ(k.a->GetNext(), other.get());
+        EXPECT_EQ(k.c->GetPrevious(), k.a.get());
+    }
+    {
+        Chain k;
+        k.b->Unlink(UNLINK_NEXT);
+        EXPECT_EQ(k.b->GetPrevious(), k.a.get());
+        EXPECT_EQ(k.a->GetNext(), k.b.get());
+        EXPECT_EQ(k.c->GetPrevious(), nullptr);
+        ExpectRect(*k.c, 0, -1, 3, 1);  // rectangles are not recomputed
+    }
+}
+
+TEST(SketchObjectTest, InsertLinksWithoutTouchingTheFormerNeighbours)
+{
+    Chain k;
+    auto x = Vertex(7, 7);
+    k.b->InsertAfter(x.get());
+    EXPECT_EQ(k.b->GetNext(), x.get());
+    EXPECT_EQ(x->GetPrevious(), k.b.get());
+    EXPECT_EQ(x->GetNext(), k.c.get());
+    EXPECT_EQ(k.c->GetPrevious(), x.get());
+
+    auto y = Vertex(8, 8);
+    k.b->InsertBefore(y.get());
+    EXPECT_EQ(k.a->GetNext(), y.get());
+    EXPECT_EQ(y->GetPrevious(), k.a.get());
+    EXPECT_EQ(y->GetNext(), k.b.get());
+    EXPECT_EQ(k.b->GetPrevious(), y.get());
+}
+
+TEST(SketchObjectTest, AssignmentCopiesEveryField)
+{
+    Chain k;
+    k.b->SetColor(GETCOL(5));
+    CLinkedPoint copy(9);
+    copy = *k.b;
+    EXPECT_EQ(copy.GetPrevious(), k.a.get());
+    EXPECT_EQ(copy.GetNext(), k.c.get());
+    EXPECT_EQ(copy.GetCoords(), Point_t(1, 0));
+    EXPECT_EQ(copy.GetWidth(), 1);
+    EXPECT_EQ(copy.GetColor(), GETCOL(5));
+    EXPECT_EQ(copy.GetGroup(), OBJGROUP_POINT);
+    ExpectRect(copy, -1, -1, 2, 1);
+}
+
+// Records what objects draw.
+class DrawSpy : public SketchDrawingContext {
+public:
+    DrawSpy() : SketchDrawingContext(static_cast<const Rect_t*>(nullptr)) {}
+    struct Call { char kind; int x1, y1, x2, y2, width; unsigned colour; };
+    std::vector<Call> calls;
+    void DrawPoint(int x, int y, int width, unsigned colour) override
+    {
+        calls.push_back({'p', x, y, 0, 0, width, colour});
+    }
+    void DrawLine(int x1, int y1, int x2, int y2, int width, unsigned colour) override
+    {
+        calls.push_back({'l', x1, y1, x2, y2, width, colour});
+    }
+};
+
+TEST(SketchObjectTest, PointsDrawDotsAndVerticesDrawTheirSegment)
+{
+    DrawSpy spy;
+    auto a = Vertex(3, 4, 5, nullptr, GETCOL(2));
+    auto b = Vertex(30, 40, 7, a.get(), GETCOL(3));
+    CSketchPoint single(2);
+    single.SetPosition(Point_t(8, 9));
+    single.SetColor(GETCOL(4));
+    EXPECT_EQ(a->Draw(spy), 0u);
+    EXPECT_EQ(b->Draw(spy), 0u);
+    EXPECT_EQ(single.Draw(spy), 0u);
+    ASSERT_EQ(spy.calls.size(), 3u);
+    EXPECT_EQ(spy.calls[0].kind, 'p');
+    EXPECT_EQ(spy.calls[0].width, 5);
+    EXPECT_EQ(spy.calls[1].kind, 'l');
+    EXPECT_EQ(spy.calls[1].x1, 3);
+    EXPECT_EQ(spy.calls[1].y2, 40);
+    EXPECT_EQ(spy.calls[1].width, 7);
+    EXPECT_EQ(spy.calls[1].colour, GETCOL(3));
+    EXPECT_EQ(spy.calls[2].kind, 'p');
+    EXPECT_EQ(spy.calls[2].colour, GETCOL(4));
+}
+
+class TestLine : public CSketchILine {
+public:
+    void SetPosition(Point_t) override {}
+};
+
+TEST(SketchObjectTest, LineObjectDrawsByDirectionAndSendsNothing)
+{
+    struct Case { unsigned short direction; Point_t end; };
+    const Case cases[] = {{0, {100, 90}}, {90, {109, 100}}, {180, {100, 109}}, {270, {91, 100}}};
+    for (const Case& c : cases) {
+        DrawSpy spy;
+        TestLine line;
+        line.SetStartPosition(Point_t(100, 100));
+        line.SetLength(10);
+        line.SetDirection(c.direction);
+        line.SetThickness(3);
+        line.SetColor(GETCOL(2));
+        EXPECT_EQ(line.Draw(spy), 0u);
+        ASSERT_EQ(spy.calls.size(), 1u);
+        EXPECT_EQ(Point_t(spy.calls[0].x2, spy.calls[0].y2), c.end) << c.direction;
+        EXPECT_EQ(spy.calls[0].width, 3);
+        EXPECT_EQ(line.GetWidth(), 1);
+        EXPECT_EQ(line.GetColor(), GETCOL(2));
+    }
+    TestLine line;
+    auto ctx = SendContext();
+    uint32_t result = 0;
+    EXPECT_TRUE(RecordMessages([&] { result = line.Send(ctx); }).empty());
+    EXPECT_EQ(result, 2u);
+}
+
+std::vector<uint8_t> SendStroke(const std::vector<CLinkedPoint*>& stroke, SketchDrawingContext& ctx,
+                                std::vector<uint32_t>* results = nullptr)
+{
+    return RecordMessages([&] {
+        for (CLinkedPoint* v : stroke) {
+            const uint32_t r = v->Send(ctx);
+            if (results)
+                results->push_back(r);
+        }
+    });
+}
+
+TEST(SketchObjectTest, StrokeOnTheWireForWideAndSmallTargets)
+{
+    auto a = Vertex(0, 0);
+    auto b = Vertex(10, 0, 1, a.get());
+    auto wide = SendContext();
+    EXPECT_EQ(SendStroke({a.get(), b.get()}, wide),
+              Bytes("08 0A 01 04 00 00 00 00 00 00 00 04 00 0A 00 00 00 00 00 09"));
+
+    auto small = SendContext();
+    small.GetTarget().SetInterfaceParams(1, 160, false);
+    EXPECT_EQ(SendStroke({a.get(), b.get()}, small), Bytes("08 0A 01 17 00 00 01 17 0A 00 01 09"));
+}
+
+TEST(SketchObjectTest, FirstVertexSetsTheScaledLineWidthBoundedToAByte)
+{
+    struct Case { unsigned char width; float scale; uint8_t wire; };
+    const Case cases[] = {{3, 4.0f, 1}, {9, 4.0f, 2}, {8, 0.5f, 16}, {128, 0.5f, 255}, {200, 0.1f, 255}};
+    for (const Case& c : cases) {
+        auto v = Vertex(0, 0, c.width);
+        auto ctx = SendContext(c.scale);
+        const auto bytes = SendStroke({v.get()}, ctx);
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes[2], c.wire) << int(c.width) << " / " << c.scale;
+    }
+}
+
+TEST(SketchObjectTest, OutsideVerticesSendNothingButTheLastEndsTheFragment)
+{
+    const Rect_t clip(0, 0, 100, 100);
+    auto ctx = SendContext(1.0f, &clip);
+    std::vector<uint32_t> results;
+
+    // A one-vertex stroke inside, then one outside.
+    auto inside = Vertex(50, 50);
+    EXPECT_EQ(SendStroke({inside.get()}, ctx), Bytes("08 0A 01 04 00 32 00 32 00 00 00 09"));
+    auto outside = Vertex(500, 500);
+    EXPECT_EQ(SendStroke({outside.get()}, ctx, &results), Bytes("08 0A 01 09"));
+    EXPECT_EQ(ResultCode(results.back()), 0);
+
+    // A vertex whose rectangle only touches the clip is outside.
+    auto touching = Vertex(100, 50, 0);
+    ExpectRect(*touching, 100, 50, 101, 51);
+    EXPECT_EQ(SendStroke({touching.get()}, ctx), Bytes("08 0A 01 09"));
+
+    // Vertices whose segments lie outside send nothing and report it; the fragment goes on.
+    auto a = Vertex(200, 50);
+    auto b = Vertex(300, 60, 1, a.get());
+    auto c = Vertex(50, 50, 1, b.get());
+    results.clear();
+    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, ctx, &results),
+              Bytes("08 0A 01 04 00 32 00 32 00 00 00 09"));
+    EXPECT_EQ(ResultCode(results[0]), RESULT_OUTSIDE);
+    EXPECT_EQ(ResultCode(results[1]), RESULT_OUTSIDE);
+    EXPECT_EQ(ResultCode(results[2]), 0);
+}
+
+TEST(SketchObjectTest, NullClipSendsEverythingAndSmallTargetsRefuseTheirOutside)
+{
+    auto far = Vertex(-500, 20000);
+    auto wide = SendContext();
+    EXPECT_EQ(SendStroke({far.get()}, wide), Bytes("08 0A 01 04 FE 0C 4E 20 00 00 00 09"));
+
+    auto a = Vertex(10, 10);
+    auto b = Vertex(170, 10, 1, a.get());
+    auto c = Vertex(20, 10, 1, b.get());
+    auto small = SendContext();
+    small.GetTarget().SetInterfaceParams(1, 160, false);
+    std::vector<uint32_t> results;
+    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, small, &results),
+              Bytes("08 0A 01 17 0A 0A 01 17 14 0A 01 09"));
+    EXPECT_EQ(results[1], IMGRES_NOTHING_DONE);
+}
+
+TEST(SketchObjectTest, SinglePointOutsideTheClipIsSkippedWithSuccess)
+{
+    const Rect_t clip(0, 0, 100, 100);
+    auto ctx = SendContext(2.0f, &clip);
+    CSketchPoint in(1), out(1);
+    in.SetPosition(Point_t(40, 60));
+    in.SetColor(GETCOL(2));
+    out.SetPosition(Point_t(400, 60));
+    uint32_t outResult = 1;
+    EXPECT_EQ(RecordMessages([&] {
+                  in.Send(ctx);
+                  outResult = out.Send(ctx);
+              }),
+              Bytes("04 00 14 00 1E FF 00 00"));
+    EXPECT_EQ(outResult, 0u);
+}
+
+}  // namespace

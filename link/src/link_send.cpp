@@ -1,0 +1,189 @@
+// Link: the send path (recording redirect, sending sessions, direct writes)
+// and the handheld's credit.
+#include "link.h"
+
+#include "tuning.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kFlowQuery[] = {CLIP_FLOW_CONTROL, 0, 0, 0};
+
+} // namespace
+
+void Link::SetRedirect(CFile* file)
+{
+    std::lock_guard lock(m_redirectMutex);
+    m_redirect = file;
+    m_redirectThread = file ? std::this_thread::get_id() : std::thread::id{};
+}
+
+CFile* Link::Redirect() const
+{
+    std::lock_guard lock(m_redirectMutex);
+    return m_redirect;
+}
+
+void Link::Send(std::initializer_list<Piece> pieces)
+{
+    CFile* file = nullptr;
+    {
+        std::lock_guard lock(m_redirectMutex);
+        if (m_redirect && m_redirectThread == std::this_thread::get_id())
+            file = m_redirect;
+    }
+    if (file) {
+        // Only the recording thread writes this file, so its pieces stay together.
+        for (Piece piece : pieces)
+            file->Write(piece.data(), piece.size());
+        return;
+    }
+    if (!m_online)
+        return;
+    {
+        std::lock_guard tx(m_txMutex);
+        if (m_session) {
+            for (Piece piece : pieces)
+                m_tx.Append(piece.data(), piece.size());
+            return;
+        }
+    }
+    DirectWrite(pieces);
+}
+
+bool Link::DirectWrite(std::initializer_list<Piece> pieces)
+{
+    std::lock_guard write(m_writeLock);
+    std::shared_ptr<SerialPort> port = CurrentPort();
+    if (!port || !m_online)
+        return false;
+    std::size_t total = 0;
+    for (Piece piece : pieces)
+        total += piece.size();
+    auto deadline = std::chrono::steady_clock::now() + port->WriteBudget(total);
+    for (Piece piece : pieces)
+        if (!port->Write(piece.data(), piece.size(), deadline))
+            return false;
+    return true;
+}
+
+void Link::SendAck() { Send({Piece(&CLIP_ACK, 1)}); }
+
+void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
+{
+    if (flag != 0) {
+        m_credit = credit;   // a grant is an absolute allowance
+        ++m_grants;
+        m_creditEvent.Set();
+        return;
+    }
+    std::int32_t left = std::clamp<std::int32_t>(m_credit.load(), 0, 0xFFFF);
+    std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8), static_cast<std::uint8_t>(left)};
+    Send({Piece(answer)});
+}
+
+int Link::StartSending()
+{
+    if (!m_online)   // online means a reader thread runs
+        return 0;
+    std::lock_guard tx(m_txMutex);
+    m_session = true;
+    m_tx.Append(&CLIP_START_FRAGMENT_TRACE, 1);
+    return 1;
+}
+
+void Link::StopSending(bool send)
+{
+    {
+        std::lock_guard tx(m_txMutex);
+        if (!m_session) {
+            m_tx.Clear();
+            return;
+        }
+        m_tx.Append(&CLIP_END_OF_SENDING, 1);
+    }
+    if (m_credit.load() == 0) {
+        // Ask the handheld for credit past the queue, then give it one wait to answer.
+        DirectWrite({Piece(kFlowQuery)});
+        WaitForCredit();
+    }
+    // The session ends only with an empty queue, so a message another thread
+    // queues during the drain goes out too (send false discards the burst).
+    for (;;) {
+        bool drained = send && DrainWithCredit();
+        std::lock_guard tx(m_txMutex);
+        if (!drained || m_tx.Empty()) {
+            m_session = false;
+            m_tx.Clear();
+            break;
+        }
+    }
+    WaitForCredit();
+}
+
+bool Link::DrainWithCredit()
+{
+    int fruitless = 1;
+    int limit = Timings().fruitlessWaitLimit;
+    std::vector<std::uint8_t> piece;
+    for (;;) {
+        {
+            std::lock_guard tx(m_txMutex);
+            std::size_t queued = m_tx.Count();
+            if (queued == 0)
+                return true;
+            std::int32_t credit = m_credit.load();
+            std::int32_t size = static_cast<std::int32_t>(std::min<std::size_t>(queued, 0x7FFFFFFF));
+            size = std::min(size, credit);
+            // Take the piece's credit only if no grant replaced it meanwhile.
+            if (size > 0 && m_credit.compare_exchange_strong(credit, credit - size)) {
+                piece.assign(m_tx.Front(), m_tx.Front() + size);
+                m_tx.Drop(static_cast<std::size_t>(size));
+            } else {
+                piece.clear();
+            }
+        }
+        if (!piece.empty()) {
+            DirectWrite({Piece(piece)});
+            continue;
+        }
+        if (WaitForCredit())
+            fruitless = 0;
+        if (fruitless >= limit) {
+            std::lock_guard tx(m_txMutex);
+            m_tx.Clear();
+            return false;
+        }
+        ++fruitless;
+    }
+}
+
+bool Link::WaitForCredit()
+{
+    ZovTimings timings = Timings();
+    if (!OnReaderThread())
+        return m_creditEvent.WaitFor(Ms(timings.creditWaitMs));
+
+    // Inside the client callback the reader thread cannot deliver the grant:
+    // read and parse here, nested in the current pass.
+    std::uint64_t grants = m_grants.load();
+    auto deadline = std::chrono::steady_clock::now() + Ms(timings.creditWaitMs);
+    std::shared_ptr<SerialPort> port = CurrentPort();
+    while (port) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        SerialPort::Wait wait = port->WaitReadable(static_cast<int>(std::min<long long>(left, timings.reentrantPollMs)));
+        if (wait == SerialPort::Wait::Stopped)
+            break;
+        if (wait == SerialPort::Wait::Readable && !Arrival(*port))
+            port->Pause(timings.reentrantPollMs);
+        if (m_grants.load() != grants) {
+            m_creditEvent.Reset();
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,233 @@
+// The serial port and the reader thread, with a pty playing the handheld.
+#include "byte_strings.h"
+#include "link_fixture.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <fstream>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+ConnectionConfig ConfigNamed(const std::string& name)
+{
+    ConnectionConfig config{};
+    std::strncpy(config.portName, name.c_str(), sizeof config.portName - 1);
+    config.baudRate = 57600;
+    config.dataBits = 8;
+    return config;
+}
+
+std::string TempPath(const char* leaf)
+{
+    return (std::string(::testing::TempDir()) + "/" + leaf + std::to_string(::getpid()));
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class PortTest : public LinkTest {};
+
+TEST_F(PortTest, NamesThatAreNotASerialTtyAreRefusedUntouched)
+{
+    std::string regular = TempPath("zov-regular");
+    { std::ofstream(regular) << "keep"; }
+    std::string fifo = TempPath("zov-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::vector<std::string> names = {
+        "", "/dev/does-not-exist", "COM250", regular, fifo, "/dev/null", "../etc/passwd", "/tmp",
+    };
+    for (const std::string& name : names) {
+        ConnectionConfig bad = ConfigNamed(name);
+        EXPECT_EQ(app->InitialiseConnection(bad), LIPRES_OPEN_FAILED) << name;
+        EXPECT_EQ(LipxStartSending(), 0) << name << ": a failed open must leave the link closed";
+    }
+    // Nothing was written into the regular file.
+    std::ifstream in(regular);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep");
+    ::unlink(regular.c_str());
+    ::unlink(fifo.c_str());
+    // A failed open reports no link closed: there was never a reader thread.
+    EXPECT_FALSE(log.WaitForCode(LIPCODE_LINK_CLOSED, 100ms));
+}
+
+TEST_F(PortTest, AnUnterminatedNameIsRefused)
+{
+    ConnectionConfig bad{};
+    std::memset(bad.portName, 'a', sizeof bad.portName);
+    bad.baudRate = 57600;
+    bad.dataBits = 8;
+    EXPECT_EQ(app->InitialiseConnection(bad), LIPRES_OPEN_FAILED);
+}
+
+TEST_F(PortTest, EveryByteValueCrossesBothWaysUnchanged)
+{
+    Connect();
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+
+    // Desktop to handheld: one variable-data message carrying every value.
+    ClipVariableData(0, nullptr, 256, all.data());
+    Bytes line = pty.ReadExactly(5 + 256);
+    ASSERT_EQ(line.size(), 5u + 256);
+    EXPECT_EQ(Bytes(line.begin() + 5, line.end()), all);
+
+    // Handheld to desktop: the same payload as a variable-data message.
+    pty.Write(LengthPrefixed(CLIP_VARIABLE_DATA, all));
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_VARIABLE_DATA));
+    auto deliveries = log.Deliveries();
+    EXPECT_EQ(deliveries.back().payload, all);
+}
+
+TEST_F(PortTest, ASecondOpenOfTheSamePortFailsCleanly)
+{
+    Connect();
+    // Another opener of the same device while the link holds it.
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the port must be locked against other openers";
+    ::close(fd);
+    ClipOK();
+    EXPECT_EQ(pty.ReadExactly(1), Bytes{CLIP_OK});
+}
+
+TEST_F(PortTest, APortHeldByAnotherOpenerIsRefused)
+{
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ConnectionConfig c = pty.Config();
+    EXPECT_EQ(app->InitialiseConnection(c), LIPRES_OPEN_FAILED);
+    EXPECT_EQ(LipxStartSending(), 0);
+    ::close(fd);
+    Connect();
+}
+
+TEST_F(PortTest, SettingsTheLinkAccepts)
+{
+    struct Setting {
+        const char* name;
+        std::uint32_t baud;
+        std::uint8_t dataBits, stopBits, parity;
+    };
+    const Setting settings[] = {
+        {"parity odd is carried, not applied", 9600, 8, 0, 1},
+        {"parity even is carried, not applied", 9600, 8, 0, 2},
+        {"seven data bits, two stop bits", 19200, 7, 2, 0},
+        {"14400 through termios2", 14400, 8, 0, 0},
+        {"28800 through termios2", 28800, 8, 0, 0},
+        {"128000 through termios2", 128000, 8, 0, 0},
+        {"256000 through termios2", 256000, 8, 0, 0},
+    };
+    for (const Setting& s : settings) {
+        ConnectionConfig c = pty.Config(s.baud);
+        c.dataBits = s.dataBits;
+        c.stopBits = s.stopBits;
+        c.parity = s.parity;
+        EXPECT_EQ(app->InitialiseConnection(c), LIPRES_OK) << s.name;
+        ClipAck();
+        EXPECT_EQ(pty.ReadExactly(1), Bytes{CLIP_ACK}) << s.name;
+    }
+}
+
+TEST_F(PortTest, ImpossibleSettingsGiveConfigFailedAndAClosedLink)
+{
+    ConnectionConfig c = pty.Config();
+    c.dataBits = 9;
+    EXPECT_EQ(app->InitialiseConnection(c), LIPRES_CONFIG_FAILED);
+    EXPECT_EQ(LipxStartSending(), 0);
+    // The port was let go: a good open follows.
+    Connect();
+}
+
+TEST_F(PortTest, GoingOfflineEndsTheReaderWhichReportsLinkClosed)
+{
+    Connect();
+    std::thread::id self = std::this_thread::get_id();
+    app->ZovGoOffline();
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED, 1000ms));
+    auto deliveries = log.Deliveries();
+    EXPECT_NE(deliveries.back().thread, self) << "LIPCODE_LINK_CLOSED comes on the reader thread";
+    // Offline: nothing goes out any more.
+    ClipAck();
+    EXPECT_TRUE(pty.ReadFor(100ms).empty());
+}
+
+TEST_F(PortTest, ASecondConnectClosesTheFirst)
+{
+    Connect();
+    PtyPair second;
+    ConnectionConfig c = second.Config();
+    ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED));
+    ClipAck();
+    EXPECT_EQ(second.ReadExactly(1), Bytes{CLIP_ACK});
+    EXPECT_TRUE(pty.ReadFor(50ms).empty());
+}
+
+TEST_F(PortTest, CloseAndDeregisterFromInsideTheCallbackDoNotWaitForThemselves)
+{
+    Connect();
+    log.onDelivery = [this](int code, void*) {
+        if (code == LIPCODE_OK)
+            app->DeregisterClient();
+    };
+    // The handheld reads as a real one does; a close purges what the line has not taken.
+    auto handheld = std::async(std::launch::async, [this] { return pty.ReadExactly(1); });
+    pty.Write({CLIP_OK});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED, 2000ms));
+    EXPECT_EQ(handheld.get(), Bytes{CLIP_DISCONNECT});
+    // Re-register for the fixture's teardown.
+    log.onDelivery = nullptr;
+    RegisterZovClient(&ClientLog::Callback, &log);
+    Connect();
+}
+
+TEST_F(PortTest, BytesQueuedTogetherReachTheParserInOnePass)
+{
+    Connect();
+    // A replay holds the receive lock, so the reader cannot take the burst
+    // until the whole of it waits in the driver's queue.
+    CMemFile replay(std::vector<std::uint8_t>{CLIP_NACK});
+    log.onDelivery = [this](int code, void*) {
+        if (code == LIPCODE_NACK) {
+            pty.Write(Bytes(64, CLIP_ACK));
+            std::this_thread::sleep_for(50ms);
+        } else if (code == LIPCODE_ACK) {
+            SlipFlushBuffers();   // drops the rest of this pass
+        }
+    };
+    LipxLoadFile(&replay, 0);
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_NACK, LIPCODE_ACK}));
+}
+
+TEST_F(PortTest, AnUnpluggedLineIsRetriedWithoutSpinning)
+{
+    PtyPair* lost = new PtyPair();
+    ConnectionConfig c = lost->Config();
+    ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
+    delete lost;   // the handheld's side goes away: the line hangs up
+    double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(500ms);
+    double used = ProcessCpuSeconds() - before;
+    EXPECT_LT(used, 0.2) << "the reader thread spins on a dead line";
+    EXPECT_EQ(LipxDeregister(), LIPRES_OK);
+}

@@ -1,0 +1,170 @@
+// Sending sessions and the handheld's credit, with a pty playing the handheld.
+#include "byte_strings.h"
+#include "link_fixture.h"
+
+#include <future>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+} // namespace
+
+class SessionTest : public LinkTest {
+protected:
+    /// Connects and sets the credit by a grant from the handheld.
+    void ConnectWithCredit(std::uint16_t credit)
+    {
+        Connect();
+        pty.Write({CLIP_FLOW_CONTROL, 0x01, static_cast<std::uint8_t>(credit >> 8), static_cast<std::uint8_t>(credit)});
+        ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
+        log.Clear();
+    }
+
+    /// Asks the link for its credit the way the handheld does.
+    std::uint16_t QueryCredit()
+    {
+        pty.Write({CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00});
+        ByteString answer = pty.ReadExactly(4);
+        EXPECT_EQ(answer.size(), 4u);
+        if (answer.size() != 4)
+            return 0xFFFF;
+        EXPECT_EQ(answer[0], CLIP_FLOW_CONTROL);
+        EXPECT_EQ(answer[1], 0x01);
+        return static_cast<std::uint16_t>((answer[2] << 8) | answer[3]);
+    }
+};
+
+TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
+{
+    ConnectWithCredit(512);
+    ASSERT_NE(LipxStartSending(), 0);
+    ByteString payload(993, 0x5A);   // 08 + (5 + 993) + 12 = 1000 queued bytes
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    EXPECT_TRUE(pty.ReadFor(50ms).empty()) << "a session queues until it stops";
+
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    ByteString first = pty.ReadExactly(512);
+    EXPECT_EQ(first.size(), 512u);
+    EXPECT_EQ(first.front(), CLIP_START_FRAGMENT_TRACE);
+    EXPECT_TRUE(pty.ReadFor(60ms).empty()) << "nothing past the credit";
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    ByteString rest = pty.ReadExactly(488);
+    ASSERT_EQ(rest.size(), 488u);
+    EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
+    EXPECT_TRUE(stop.get());
+    EXPECT_EQ(QueryCredit(), 24);
+}
+
+TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
+{
+    ConnectWithCredit(0);
+    ASSERT_NE(LipxStartSending(), 0);
+    ClipOK();
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
+    EXPECT_TRUE(stop.get());
+}
+
+TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
+{
+    ZovTimings timings = ZovGetTimings();
+    timings.creditWaitMs = 30;
+    timings.fruitlessWaitLimit = 3;
+    ZovSetTimings(timings);
+    ConnectWithCredit(0);
+    ASSERT_NE(LipxStartSending(), 0);
+    ClipOK();
+    EXPECT_TRUE(LipxStopSending(true));
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    // A late grant finds nothing queued; a new message goes out directly.
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
+    ClipAck();
+    EXPECT_EQ(pty.ReadFor(100ms), ByteString{CLIP_ACK});
+}
+
+TEST_F(SessionTest, AStopWithoutSendingDiscardsTheWholeBurst)
+{
+    ConnectWithCredit(512);
+    ASSERT_NE(LipxStartSending(), 0);
+    ClipClearScreen();
+    ClipSetLayer(2);
+    EXPECT_TRUE(LipxStopSending(false));
+    EXPECT_TRUE(pty.ReadFor(100ms).empty());
+    ClipAck();
+    EXPECT_EQ(pty.ReadExactly(1), ByteString{CLIP_ACK});
+}
+
+TEST_F(SessionTest, NoSessionWithoutALink)
+{
+    EXPECT_EQ(LipxStartSending(), 0);
+    ClipOK();   // goes nowhere
+    EXPECT_TRUE(LipxStopSending(true));
+    Connect();
+    ClipAck();
+    EXPECT_EQ(pty.ReadExactly(1), ByteString{CLIP_ACK}) << "no session is left over";
+}
+
+TEST_F(SessionTest, ARecordingDuringASessionTakesTheRecordersMessages)
+{
+    ConnectWithCredit(512);
+    ASSERT_NE(LipxStartSending(), 0);
+    CMemFile file;
+    LipxSetRedirect(&file, false);
+    ClipOK();
+    ClipAck();
+    LipxCancelRedirect(false);
+    EXPECT_EQ(file.Bytes(), (ByteString{CLIP_OK, CLIP_ACK}));
+    EXPECT_TRUE(LipxStopSending(true));
+    EXPECT_EQ(pty.ReadFor(100ms), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_END_OF_SENDING}));
+}
+
+TEST_F(SessionTest, OtherThreadsMessagesDuringASessionAreNotLost)
+{
+    ConnectWithCredit(512);
+    ASSERT_NE(LipxStartSending(), 0);
+    ClipOK();
+    std::thread other([] { ClipAck(); });
+    other.join();
+    // An acknowledgement request answered by the reader thread also queues.
+    pty.Write({CLIP_CONNECT_ACK_REQUEST, 'x', 0});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_CONNECT));
+    EXPECT_TRUE(LipxStopSending(true));
+    EXPECT_EQ(pty.ReadFor(100ms), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_ACK, CLIP_ACK, CLIP_END_OF_SENDING}));
+}
+
+TEST_F(SessionTest, ASessionRunFromTheCallbackReceivesItsGrantsNested)
+{
+    ConnectWithCredit(512);
+    ByteString payload(600, 0x42);
+    log.onDelivery = [&](int code, void*) {
+        if (code != LIPCODE_OFFER_DRAWING)
+            return;
+        LipxStartSending();
+        ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+        LipxStopSending(true);
+    };
+    pty.Write({CLIP_OFFER_DRAWING});
+    ByteString first = pty.ReadExactly(512);
+    ASSERT_EQ(first.size(), 512u);
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    ByteString rest = pty.ReadExactly(1 + 5 + 600 + 1 - 512);
+    ASSERT_EQ(rest.size(), 95u);
+    EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
+    // The reader thread goes on afterwards.
+    pty.Write({CLIP_OK});
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_OK));
+}
+
+TEST_F(SessionTest, DisconnectWritesItsMessageBeforeTheClose)
+{
+    Connect();
+    auto handheld = std::async(std::launch::async, [this] { return pty.ReadExactly(1); });
+    EXPECT_EQ(ClipDisconnect(), 0u);
+    EXPECT_EQ(handheld.get(), ByteString{CLIP_DISCONNECT});
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED));
+    EXPECT_EQ(LipxStartSending(), 0) << "the link is closed";
+}
