@@ -1,6 +1,6 @@
 // Benchmark: rendering a drawing of 1,000,000 points into an 800 x 600 image through a context
 // whose clip shows a sixteenth of the drawing (a quarter of each side); only the strokes that
-// meet the clip are drawn.
+// meet the clip are drawn. The whole drawing into the same image is measured for comparison.
 // links: zov raziri
 #include <benchmark/benchmark.h>
 
@@ -35,5 +35,20 @@ static void BM_RenderSixteenth(benchmark::State& state)
     state.counters["strokes_total"] = all.objects;
 }
 BENCHMARK(BM_RenderSixteenth)->Unit(benchmark::kMillisecond);
+
+// For comparison: the whole drawing into the same image.
+static void BM_RenderWhole(benchmark::State& state)
+{
+    const auto drawing = model_bench::MillionPointDrawing();
+    QImage image(800, 600, QImage::Format_RGB32);
+    const Rect_t whole(0, 0, 12800, 9600);
+    QPainter painter(&image);
+    SketchDrawingContext ctx(&painter, whole.TopLeft(), whole.BottomRight(), 16.0f);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        drawing->Render(ctx, whole, LAYER_ALL);
+    }
+}
+BENCHMARK(BM_RenderWhole)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The prompt interface: message boxes for the running program, scripted answers for tests.
 #include "prompt.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <utility>
@@ -8,6 +9,19 @@
 namespace {
 
 Prompt* g_installedPrompt = nullptr;
+
+struct HeldPrompt {
+    QString text;
+    QString caption;
+    PromptButtons buttons;
+    PromptIcon icon;
+};
+
+std::vector<HeldPrompt>& HeldPrompts()
+{
+    static std::vector<HeldPrompt> held;
+    return held;
+}
 
 struct ButtonAnswer {
     QMessageBox::StandardButton button;
@@ -57,8 +71,12 @@ QMessageBox::Icon IconOf(PromptIcon icon)
 int MessageBoxPrompt::Show(QWidget* owner, const QString& text, const QString& caption,
                            PromptButtons buttons, PromptIcon icon)
 {
-    QMessageBox box(IconOf(icon), caption, text, QMessageBox::NoButton, owner);
     const auto answers = ButtonsOf(buttons);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        HeldPrompts().push_back({text, caption, buttons, icon});
+        return answers.front().answer;
+    }
+    QMessageBox box(IconOf(icon), caption, text, QMessageBox::NoButton, owner);
     QMessageBox::StandardButtons standard;
     for (const auto& entry : answers)
         standard |= entry.button;
@@ -93,6 +111,14 @@ Prompt& CurrentPrompt()
 Prompt* InstallPrompt(Prompt* prompt)
 {
     return std::exchange(g_installedPrompt, prompt);
+}
+
+void ShowHeldPrompts()
+{
+    const std::vector<HeldPrompt> held = std::exchange(HeldPrompts(), {});
+    MessageBoxPrompt boxes;
+    for (const HeldPrompt& prompt : held)
+        boxes.Show(nullptr, prompt.text, prompt.caption, prompt.buttons, prompt.icon);
 }
 
 int ShowPrompt(QWidget* owner, const QString& text, const QString& caption,

@@ -35,7 +35,9 @@ public:
                      PromptButtons buttons, PromptIcon icon) = 0;
 };
 
-// A modal QMessageBox with the text and caption as given.
+// A modal QMessageBox with the text and caption as given. Asked before the application can show
+// a window (no QApplication yet), it holds the message, answers with the box's first button, and
+// shows it at ShowHeldPrompts().
 class MessageBoxPrompt final : public Prompt {
 public:
     int Show(QWidget* owner, const QString& text, const QString& caption,
@@ -82,6 +84,9 @@ public:
 private:
     Prompt* m_previous;
 };
+
+// Shows the messages that were asked for before the application could show them, in order.
+void ShowHeldPrompts();
 
 // Asks through the prompt in force.
 int ShowPrompt(QWidget* owner, const QString& text, const QString& caption,

@@ -96,6 +96,12 @@ CSplashWnd::CSplashWnd(QWidget* parent, QPixmap picture)
     InstallEventFilter();
 }
 
+CSplashWnd::~CSplashWnd()
+{
+    if (c_pSplashWnd == this)
+        c_pSplashWnd = nullptr;
+}
+
 bool CSplashWnd::PreTranslateAppMessage(QObject* /*receiver*/, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && g_swallowKey != 0) {

@@ -35,6 +35,9 @@ public:
     // Takes the window down for good, then runs the hide handler.
     void HideSplashScreen();
 
+    // Destroyed with its owner while it shows: it is simply gone, and no hide handler runs.
+    ~CSplashWnd() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

@@ -395,6 +395,17 @@ TEST_F(Splash, AShortcutKeyIsSwallowedBeforeItRunsItsCommand)
     EXPECT_EQ(created, 1);
 }
 
+TEST_F(Splash, GoesWithItsOwner)
+{
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_NE(CSplashWnd::c_pSplashWnd, nullptr);
+    frame.reset(); // the main window closed while the splash window showed
+    EXPECT_EQ(CSplashWnd::c_pSplashWnd, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(nullptr, &press));
+    EXPECT_EQ(m_hidden, 0);
+}
+
 TEST_F(Splash, OtherEventsPassAndHideSplashEndsIt)
 {
     CSplashWnd::ShowSplashScreen(nullptr);

@@ -195,11 +195,11 @@ TEST(LinkClientStroke, PointsFormStrokesAndStartsAreAcknowledged)
                           0x04, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03,  // (-1, 300)
                           0x17, 0x05, 0x06, 0x02,                          // tiny point, colour 2
                           CLIP_END_FRAGMENT_TRACE};
-    char red[8];
-    std::snprintf(red, sizeof red, "%06X", GETCOL(2));
+    char tableRed[8];
+    std::snprintf(tableRed, sizeof tableRed, "%06X", GETCOL(2));
     EXPECT_THAT(bench.Exchange(points),
                 ElementsAre("Point 10,20 w5 new #030201", "Point -1,300 w5 cont #030201",
-                            std::string("Point 5,6 w5 cont #") + red, "TraceEnded"));
+                            std::string("Point 5,6 w5 cont #") + tableRed, "TraceEnded"));
     EXPECT_THAT(bench.Exchange({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0}), ElementsAre("ScreenSize 160x160", "DrawingRequested"));
     EXPECT_THAT(bench.Exchange(kPoint10x20Red), ElementsAre("Point 10,20 w5 new #0000FF"))
         << "a screen size begins a new stroke";
@@ -432,6 +432,26 @@ TEST(LinkClientLoadFile, LiveStateIsTheSameAfterwards)
     EXPECT_EQ(bench.client.GetDeviceByte(), 0x25);
     EXPECT_THAT(bench.Exchange(kPoint10x20Red), ElementsAre("Point 10,20 w1 new #0000FF"))
         << "the live header and pen width are kept";
+}
+
+TEST(LinkClientLoadFile, OnlyTheReplayingThreadSeesTheReplayState)
+{
+    LinkBench bench;
+    bool replayingSeesFileMode = false;
+    bool otherSeesFileMode = true;
+    bool otherSeesSession = true;
+    bench.sink.onTraceEnded = [&] {
+        replayingSeesFileMode = bench.client.IsFileMode();
+        std::thread other([&] {
+            otherSeesFileMode = bench.client.IsFileMode();
+            otherSeesSession = bench.client.IsSessionActive();
+        });
+        other.join();
+    };
+    EXPECT_EQ(bench.Load(Concat({kHeader, {CLIP_END_FRAGMENT_TRACE}})), LDFLOAD_OK);
+    EXPECT_TRUE(replayingSeesFileMode);
+    EXPECT_FALSE(otherSeesFileMode) << "the reader thread keeps the live state";
+    EXPECT_FALSE(otherSeesSession);
 }
 
 TEST(LinkClientLoadFile, HostileRecordingChangesNothingLiveAndSendsNothing)

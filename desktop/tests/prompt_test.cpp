@@ -42,6 +42,29 @@ TEST(ScriptedPrompt, ScopesNestAndRestore)
     EXPECT_EQ(&CurrentPrompt(), &outer);
 }
 
+// Runs first (before any test makes the application): a message asked for before any window can
+// exist is held, and shows once the application runs.
+TEST(MessageBoxPromptBeforeTheApplication, IsHeldUntilItCanShow)
+{
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "the application exists already";
+    MessageBoxPrompt prompt;
+    EXPECT_EQ(prompt.Show(nullptr, QStringLiteral("SLIP registration failed !"), QStringLiteral("Error"),
+                          PromptButtons::Ok, PromptIcon::Error),
+              PROMPT_OK);
+
+    QString seen;
+    ModalScript script; // makes the application
+    script.Then<QMessageBox>([&](QMessageBox& box) {
+        seen = box.windowTitle() + u':' + box.text();
+        box.button(QMessageBox::Ok)->click();
+    });
+    ShowHeldPrompts();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(seen, QStringLiteral("Error:SLIP registration failed !"));
+    ShowHeldPrompts(); // shown once
+}
+
 TEST(MessageBoxPrompt, ShowsTheTextAndCaptionAndGivesTheClickedButton)
 {
     const struct {

@@ -18,9 +18,10 @@ public:
 
     // Tells replayed objects from live ones in the log.
     const Scrivane_Server* client = nullptr;
-    // Run inside MoveClientWindow and SendingEnded, before they return.
+    // Run inside MoveClientWindow, SendingEnded and TraceEnded, before they return.
     std::function<void()> onMove;
     std::function<void()> onSendingEnded;
+    std::function<void()> onTraceEnded;
 
     void SessionStarted(const char* text) override { log_.Add(std::string("SessionStarted '") + text + "'"); }
     void SessionReset() override { log_.Add("SessionReset"); }
@@ -46,7 +47,12 @@ public:
     }
     void DrawingOffered() override { log_.Add("DrawingOffered"); }
     void ScreenImage(uint16_t length, const uint8_t*) override { log_.Add("ScreenImage " + std::to_string(length)); }
-    void TraceEnded() override { log_.Add("TraceEnded"); }
+    void TraceEnded() override
+    {
+        if (onTraceEnded)
+            onTraceEnded();
+        log_.Add("TraceEnded");
+    }
     void SendingEnded() override
     {
         if (onSendingEnded)

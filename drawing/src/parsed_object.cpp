@@ -41,11 +41,6 @@ std::unique_ptr<ParsedObjectList> NewStartedList()
 
 }  // namespace
 
-std::unique_ptr<ParsedObjectList> ParsedObject::CutToRect(SketchDrawingContext&)
-{
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // ParsedStroke
 
@@ -145,6 +140,11 @@ void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
     }
     if (!acc.IsRectEmpty())
         *out = acc;
+}
+
+std::unique_ptr<ParsedObjectList> ParsedStroke::CutToRect(SketchDrawingContext& ctx)
+{
+    return CutStrokeToRect(*this, ctx);
 }
 
 uint32_t ParsedStroke::Draw(SketchDrawingContext& ctx)
@@ -388,6 +388,16 @@ void ParsedSingleObject::SetBoundingRect(Rect_t r)
     if (object)
         object->SetBoundingRect(r);
     boundingRect = r;
+}
+
+std::unique_ptr<ParsedObjectList> ParsedSingleObject::CutToRect(SketchDrawingContext& ctx)
+{
+    return CutSingleObjectToRect(*this, ctx);
+}
+
+std::unique_ptr<ParsedObjectList> ParsedBitmap::CutToRect(SketchDrawingContext& ctx)
+{
+    return CutBitmapToRect(*this, ctx);
 }
 
 uint32_t ParsedSingleObject::Draw(SketchDrawingContext& ctx)

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -454,6 +455,67 @@ TEST_F(DibTest, MaskedTransparentCopyLeavesOutTheTransparentColour)
     QPainter to(&destination);
     QPainter inactive;
     EXPECT_EQ(MaskedTransparentCopy(&inactive, &to, 0, 0, 5, 5, 0, 0, 0), 1u);
+}
+
+// A device without raster operations, as a printer is: it keeps the images drawn on it.
+class VectorEngine : public QPaintEngine {
+public:
+    VectorEngine()
+        : QPaintEngine(QPaintEngine::PaintEngineFeatures(QPaintEngine::AllFeatures) &
+                       ~QPaintEngine::PaintEngineFeatures(QPaintEngine::RasterOpModes))
+    {
+    }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF& r, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override
+    {
+        drawn.push_back({r.topLeft().toPoint(), image});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    std::vector<std::pair<QPoint, QImage>> drawn;
+};
+
+class VectorDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight: return 30;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 96;
+        }
+    }
+    mutable VectorEngine engine;
+};
+
+TEST_F(DibTest, MaskedTransparentCopyOnAVectorDeviceDrawsOnlyTheOpaquePixels)
+{
+    QImage source = Disc();
+    VectorDevice device;
+    {
+        QPainter from(&source), to(&device);
+        EXPECT_EQ(MaskedTransparentCopy(&from, &to, 5, 5, 20, 20, 0, 0, 0x00FFFFFF), 0u);
+    }
+    ASSERT_EQ(device.engine.drawn.size(), 1u);
+    QImage shown(30, 30, QImage::Format_RGB32);
+    shown.fill(qRgb(255, 0, 0));
+    {
+        QPainter painter(&shown);
+        painter.drawImage(device.engine.drawn[0].first, device.engine.drawn[0].second);
+    }
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool inCopy = x >= 5 && y >= 5 && x < 25 && y < 25;
+            const QRgb expected =
+                inCopy && source.pixel(x - 5, y - 5) == qRgb(0, 0, 0) ? qRgb(0, 0, 0) : qRgb(255, 0, 0);
+            ASSERT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST_F(DibTest, MaskedTransparentCopyClipsToBothImages)

@@ -184,7 +184,7 @@ TEST(LayerReclaim, ObjectsThatLeaveTheListAreDestroyedWithTheirPrimitives)
     EXPECT_EQ(layer.DeleteFirst(), 0u);
 }
 
-TEST(LayerCut, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
+TEST(LayerCutting, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
 {
     TellgardImage layer(LAYER_FOREGROUND);
     AddClosedStroke(layer, {{0, 0}, {1, 1}});
@@ -196,7 +196,7 @@ TEST(LayerCut, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
     EXPECT_EQ(layer.GetObjectCount(), 0u);
 }
 
-TEST(LayerCut, ClosesTheOpenStrokeBeforeCutting)
+TEST(LayerCutting, ClosesTheOpenStrokeBeforeCutting)
 {
     TellgardImage layer(LAYER_FOREGROUND);
     auto open = AddStroke(layer, {{500, 500}, {510, 510}});
@@ -208,6 +208,37 @@ TEST(LayerCut, ClosesTheOpenStrokeBeforeCutting)
     // A later continuing point starts its own stroke instead of trailing behind the cut's pieces.
     layer.AddAtTail(MakePoint({520, 520}, false));
     EXPECT_EQ(open[1]->GetNext(), nullptr);
+}
+
+TEST(LayerCutting, PiecesTakeTheCutObjectsPlaceAndHistoryEntry)
+{
+    LayeredImage drawing;
+    TellgardImage& layer = *drawing.GetForeground();
+    AddClosedStroke(drawing, {{100, 100}, {120, 100}});  // kept: before the cut ones
+    AddClosedStroke(drawing, {{12, 12}, {18, 18}});      // wholly inside: removed
+    AddClosedStroke(drawing, {{0, 15}, {30, 15}});       // crosses the rectangle: two pieces
+    AddClosedStroke(drawing, {{200, 200}});              // kept: after them
+    ASSERT_EQ(drawing.GetHistory().size(), 4u);
+
+    Rect_t rect(20, 20, 10, 10);
+    drawing.CutToRect(rect);
+    const auto parsed = AllParsed(layer);
+    ASSERT_EQ(parsed.size(), 4u);
+    EXPECT_EQ(VertexPositions(parsed[0]), (std::vector<Point_t>{{100, 100}, {120, 100}}));
+    EXPECT_EQ(VertexPositions(parsed[1]), (std::vector<Point_t>{{0, 15}, {10, 15}}));
+    EXPECT_EQ(VertexPositions(parsed[2]), (std::vector<Point_t>{{20, 15}, {30, 15}}));
+    EXPECT_EQ(VertexPositions(parsed[3]), (std::vector<Point_t>{{200, 200}}));
+    // One entry per parsed object again, and every primitive belongs to one of them.
+    EXPECT_EQ(drawing.GetHistory().size(), 4u);
+    EXPECT_EQ(layer.GetObjectCount(), 7u);
+    for (ParsedObject* p : parsed)
+        for (CSketchObject* v = static_cast<ParsedStroke*>(p)->GetFirstVertex(); v; v = v->GetNext()) {
+            EXPECT_TRUE(layer.HoldsObject(v));
+            EXPECT_EQ(v->GetGroup(), OBJGROUP_POINT);
+        }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(drawing.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(drawing.CheckUndoStatus(), 1);
 }
 
 TEST(LayerSplice, TakesOverEverythingAndClosesBothOpenStrokes)

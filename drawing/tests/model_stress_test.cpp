@@ -1,6 +1,6 @@
 // The drawing under two threads, as the program uses it: the link's thread adds stroke points,
-// closes strokes and adds pictures while the main thread renders, undoes, redoes, clears and
-// measures. Meant to run under ThreadSanitizer as well; afterwards every primitive must belong
+// closes strokes and adds pictures while the main thread renders, undoes, redoes, clears, cuts,
+// pastes and measures. Meant to run under ThreadSanitizer as well; afterwards every primitive must belong
 // to exactly one parsed object or the open stroke, with consistent chains and history.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,20 @@ std::size_t CheckLayer(TellgardImage& layer)
     return seen.size();
 }
 
+// The program's clipboard cut: the layer's own cut through a layer walk.
+class CutLayers : public ImageFunction {
+public:
+    explicit CutLayers(Rect_t rect) : rect(rect) {}
+    uint32_t operator()(TellgardImage& layer) override
+    {
+        Rect_t r = rect;
+        return layer.CutToRect(r);
+    }
+
+private:
+    Rect_t rect;
+};
+
 }  // namespace
 
 TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
@@ -87,7 +101,7 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
             SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(12800, 9600), 64.0f);
             drawing->Render(ctx, Rect_t((rounds % 4) * 3200, 0, (rounds % 4) * 3200 + 3200, 9600), LAYER_ALL);
         }
-        switch (rounds++ % 8) {
+        switch (rounds++ % 10) {
         case 0:
         case 3:
             drawing->Undo();
@@ -110,6 +124,23 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
             drawing->CheckUndoStatus();
             drawing->CheckRedoStatus();
             break;
+        case 7: {
+            const int x = (rounds * 613) % 12000, y = (rounds * 419) % 9000;
+            CutLayers area(Rect_t(x, y, x + 800, y + 600));
+            ApplyIfLayer foreground(LAYER_FOREGROUND);
+            LayerApplier walk(*drawing, area, foreground);
+            break;
+        }
+        case 8: {
+            LayeredImage pasted;
+            AddClosedStroke(pasted, {{0, 0}, {40, 40}, {80, 0}});
+            AddStroke(pasted, {{0, 80}, {40, 120}});
+            MapperBase mapper(Point_t(rounds % 12000, rounds % 9000), 1.0f);
+            ObjectShifter shifter(drawing.get(), &mapper, LAYER_ALL);
+            AlwaysApplyPredicate always;
+            LayeredApplier paste(pasted, always, shifter);
+            break;
+        }
         default: {
             std::lock_guard guard(*drawing);  // several calls that must see one state
             AlwaysApplyPredicate always;

@@ -56,11 +56,11 @@ TEST(ParsedStroke, BoundsWidenTheVertexUnionByTheFirstHalfWidth)
 
 TEST(ParsedStroke, EmptyStrokeTakesTheFirstAppendedVertexRectangle)
 {
+    Chain v({{10, 10}}, 3);  // outlives the stroke, whose destructor marks its vertices
     ParsedStroke stroke(nullptr);
     EXPECT_EQ(BoundsOf(stroke), Rect_t(0, 0, 0, 0));
     EXPECT_EQ(stroke.GetPosition(), Point_t(0, 0));
 
-    Chain v({{10, 10}}, 3);
     stroke.AppendObject(v.first());
     EXPECT_EQ(BoundsOf(stroke), Rect_t(8, 8, 12, 12));
     EXPECT_EQ(stroke.GetPosition(), Point_t(0, 0));

@@ -202,6 +202,24 @@ TEST_F(PictureTest, TopDownDIBIsStoredBottomUp)
     EXPECT_EQ(PixelAt(*picture, 0, 1), RGB(0, 0, 255));
 }
 
+TEST_F(PictureTest, ReceivedImageSizeIsNotTrusted)
+{
+    // An 8 x 2 DIB whose biSizeImage claims 4 GB: sizes come from the dimensions.
+    const DIBPtr dib = HalvesDIB(8, 2);
+    Bytes bytes(DIBBytes(dib.get()), DIBBytes(dib.get()) + CanonicalDIBSize(dib.get()));
+    const std::uint32_t lie = 0xFFFFFFF0;
+    std::memcpy(bytes.data() + 20, &lie, 4);
+    const Message message(PicturePayload(LDFKIND_DIB, 8, 2, bytes.data(), bytes.size()));
+    std::unique_ptr<CSketchDIB> picture(CreateSketchDIB(message.get(), nullptr));
+    ASSERT_TRUE(picture->IsValid());
+    EXPECT_EQ(CSketchDIB::GetDIBSize(picture->GetBitmap()), bytes.size());
+    picture->SetPosition(Point_t(0, 0));
+    const std::unique_ptr<CSketchDIB> half = picture->CopyDIB(0, 0, 4, 2);
+    ASSERT_TRUE(half && half->IsValid());
+    EXPECT_EQ(half->GetPixelWidth(), 4);
+    EXPECT_EQ(PixelAt(*half, 3, 1), kBlack);
+}
+
 TEST_F(PictureTest, DIBLongerThanItsBufferGivesNoPicture)
 {
     const DIBPtr dib = HalvesDIB(8, 8);

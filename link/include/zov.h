@@ -25,7 +25,9 @@
 //   * The callback is called on the caller's thread for LIPCODE_REGISTERED,
 //     LIPCODE_DEREGISTERED and every message of a replay.
 //   * A record handed to the callback belongs to zov and is valid only during
-//     the call; copy what you keep.
+//     the call; copy what you keep. A sending session run inside the callback
+//     parses the handheld's grants nested in that call, and the messages it
+//     delivers reuse the same record.
 //   * Any thread may call the Clip* builders, LipxStartSending /
 //     LipxStopSending and SlipFlushBuffers; one message's bytes always go out
 //     together, never interleaved with another thread's message.
@@ -33,8 +35,13 @@
 //     even CZovApp::DeregisterClient or LipxDeregister: called on the reader
 //     thread those stop the link without waiting for the thread itself, which
 //     ends as soon as the callback returns.
+//     Opening a port (InitialiseConnection) from the callback is refused with
+//     LIPRES_OPEN_FAILED: the open would have to wait for the calling thread.
 //   * Opening, closing and deregistering from other threads wait for the
-//     reader thread to end (bounded by ZovTimings::readerStopMs).
+//     reader thread to end (bounded by ZovTimings::readerStopMs; a callback
+//     that never returns keeps its thread, which ends when it does).
+//   * Unloading the library stops the reader thread without calling the
+//     client; deregister before exit to hear LIPCODE_LINK_CLOSED.
 //   * While a recording runs (CZovApp::ZovSaveToFile), only the recording
 //     thread's messages go into the file; other threads' messages still go to
 //     the handheld.
@@ -446,6 +453,8 @@ ZOV_API std::uint32_t LipxDeregister();
 /// into the registered client, on this thread. flag is not used.
 ZOV_API void LipxLoadFile(CFile* file, int flag);
 
-/// Drops every received byte not yet delivered (from the callback: the rest
-/// of the buffer too) and purges the port's receive queue; returns 0.
+/// Drops every received byte not yet delivered (called from the callback:
+/// the rest of the pass too, and during a replay the replay's bytes) and
+/// purges the port's receive queue; what is being sent is left alone.
+/// Returns 0.
 ZOV_API int SlipFlushBuffers();

@@ -20,10 +20,15 @@ Link& Link::Instance()
 
 Link::~Link()
 {
-    // The library may be unloaded with a link open: stop the reader while its code is still there.
+    // The library may be unloaded with a link open: stop the reader while its
+    // code is still there, and call no client that may be gone already.
+    {
+        std::lock_guard receive(m_receiveLock);
+        m_parser.ClearClient();
+    }
     std::lock_guard lock(m_lifecycle);
     m_online = false;
-    StopReader(true);
+    StopReader();
     std::lock_guard portLock(m_portMutex);
     m_port.reset();
 }
@@ -38,11 +43,8 @@ std::shared_ptr<SerialPort> Link::CurrentPort() const
 
 std::uint32_t Link::Connect(const ConnectionConfig& config)
 {
-    if (OnReaderThread()) {
-        // The reader thread cannot wait for itself to end: take the link down, reopen later.
-        GoOffline();
-        return LIPRES_OPEN_FAILED;
-    }
+    if (OnReaderThread())
+        return LIPRES_OPEN_FAILED;   // closing first would mean waiting for this very thread
     std::lock_guard lock(m_lifecycle);
     if (m_online || m_reader.joinable() || CurrentPort())
         CloseLocked();
@@ -95,7 +97,7 @@ std::uint32_t Link::CloseLocked()
         port->AbortPendingOutput();
     }
     m_online = false;
-    StopReader(true);
+    StopReader();
     {
         std::lock_guard portLock(m_portMutex);
         m_port.reset();
@@ -116,7 +118,7 @@ void Link::GoOffline()
         port->SignalStop();   // the reader thread holds its own reference until it ends
 }
 
-void Link::StopReader(bool wait)
+void Link::StopReader()
 {
     if (std::shared_ptr<SerialPort> port = CurrentPort())
         port->SignalStop();
@@ -124,7 +126,7 @@ void Link::StopReader(bool wait)
         return;
     std::shared_ptr<ReaderControl> control = std::move(m_readerControl);
     bool ended = true;
-    if (wait && control) {
+    if (control) {
         std::unique_lock lock(control->mutex);
         ended = control->finished.wait_for(lock, Ms(Timings().readerStopMs), [&] { return control->done; });
     }
@@ -134,6 +136,7 @@ void Link::StopReader(bool wait)
         // A callback that never returns keeps its thread; it holds its own port
         // reference and ends on its own once the callback comes back.
         m_reader.detach();
+        m_readerId = std::thread::id{};   // no longer the link's reader
     }
 }
 
@@ -154,7 +157,9 @@ void Link::ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderCo
         backoff = backoff == 0 ? timings.readRetryMinMs : std::min(backoff * 2, timings.readRetryMaxMs);
         port->Pause(backoff);
     }
-    {
+    // A reader given up on by a close (its callback outlasted the wait) ends
+    // quietly: the link may belong to a newer port and reader by now.
+    if (m_readerId.load() == std::this_thread::get_id()) {
         std::lock_guard receive(m_receiveLock);
         m_rx.Clear();
         m_rx.Append(&CLIP_LINK_CLOSED, 1);

@@ -67,7 +67,7 @@ private:
 
     struct ReaderControl;
     std::uint32_t CloseLocked();
-    void StopReader(bool wait);
+    void StopReader();
     void ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderControl> control);
     bool Arrival(SerialPort& port);
     std::shared_ptr<SerialPort> CurrentPort() const;

@@ -134,6 +134,10 @@ bool Link::DrainWithCredit()
             std::size_t queued = m_tx.Count();
             if (queued == 0)
                 return true;
+            if (!m_online) {   // the link went away under the drain: nothing can go out
+                m_tx.Clear();
+                return false;
+            }
             std::int32_t credit = m_credit.load();
             std::int32_t size = static_cast<std::int32_t>(std::min<std::size_t>(queued, 0x7FFFFFFF));
             size = std::min(size, credit);

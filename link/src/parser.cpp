@@ -156,7 +156,6 @@ void Parser::Reset()
 void Parser::Flush()
 {
     m_abort = true;
-    ClearMessage();
     m_input.Clear();
     if (m_actions)
         m_actions->PurgeReceived();
@@ -229,7 +228,6 @@ void Parser::StartMessage(std::uint8_t type)
     }
     if (type == CLIP_CONNECT_ACK_REQUEST && m_actions)
         m_actions->SendAck();
-    m_type = type;
     m_code = kind.code;
     m_lengthRead = false;
     m_writePos = kTextOffset;

@@ -85,7 +85,6 @@ private:
     LIPRECORD m_record{};
     Body m_body = Body::None;
     int m_code = LIPCODE_NONE;
-    std::uint8_t m_type = 0;
     std::size_t m_remaining = 0;     // bytes of the body still to come
     bool m_lengthRead = false;
     std::size_t m_writePos = 0;      // offset in the message buffer

@@ -170,12 +170,12 @@ TEST_F(ParserTest, AThrowingCallbackLeavesNoStaleMessage)
 {
     Connect();
     bool thrown = false;
-    log.onDelivery = [&](int code, void*) {
+    log.SetHook([&](int code, void*) {
         if (code == LIPCODE_HEADER && !thrown) {
             thrown = true;
             throw std::runtime_error("client failure");
         }
-    };
+    });
     pty.Write({0x16, 1, 12, 0x21});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
     pty.Write({0x0A, 3});
@@ -269,10 +269,10 @@ TEST_F(ParserTest, AnyCutIntoArrivalsDeliversTheSameRecords)
 
 TEST_F(ParserTest, AFlushFromTheCallbackDropsTheRestOfTheBuffer)
 {
-    log.onDelivery = [](int code, void*) {
+    log.SetHook([](int code, void*) {
         if (code == LIPCODE_ACK)
             SlipFlushBuffers();
-    };
+    });
     auto d = Replayed(log, {0x11, 0x19, 0x19, 0x19});
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].code, LIPCODE_ACK);
@@ -281,14 +281,14 @@ TEST_F(ParserTest, AFlushFromTheCallbackDropsTheRestOfTheBuffer)
     Connect();
     log.Clear();
     CMemFile hold(ByteString{0x15});
-    log.onDelivery = [this](int code, void*) {
+    log.SetHook([this](int code, void*) {
         if (code == LIPCODE_NACK) {
             pty.Write({0x11, 0x19, 0x19, 0x19});
             std::this_thread::sleep_for(30ms);
         } else if (code == LIPCODE_ACK) {
             SlipFlushBuffers();
         }
-    };
+    });
     LipxLoadFile(&hold, 0);
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
     std::this_thread::sleep_for(50ms);

@@ -2,6 +2,7 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,15 @@ TEST_F(PortTest, SettingsTheLinkAccepts)
         c.stopBits = s.stopBits;
         c.parity = s.parity;
         EXPECT_EQ(app->InitialiseConnection(c), LIPRES_OK) << s.name;
+        termios line{};
+        ASSERT_EQ(tcgetattr(pty.SlaveFd(), &line), 0);
+        EXPECT_EQ(line.c_cflag & PARENB, 0u) << s.name << ": never any parity";
+        // (A pty keeps eight data bits whatever it is told, so the size is not checked here.)
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, s.stopBits != 0) << s.name;
+        EXPECT_EQ(line.c_cflag & HUPCL, 0u) << s.name << ": closing must not hang up the handheld";
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u) << s.name << ": 0x11 and 0x13 are messages";
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u) << s.name;
+        EXPECT_EQ(line.c_oflag & OPOST, 0u) << s.name;
         ClipAck();
         EXPECT_EQ(pty.ReadExactly(1), Bytes{CLIP_ACK}) << s.name;
     }
@@ -184,19 +195,49 @@ TEST_F(PortTest, ASecondConnectClosesTheFirst)
 TEST_F(PortTest, CloseAndDeregisterFromInsideTheCallbackDoNotWaitForThemselves)
 {
     Connect();
-    log.onDelivery = [this](int code, void*) {
+    log.SetHook([this](int code, void*) {
         if (code == LIPCODE_OK)
             app->DeregisterClient();
-    };
+    });
     // The handheld reads as a real one does; a close purges what the line has not taken.
     auto handheld = std::async(std::launch::async, [this] { return pty.ReadExactly(1); });
     pty.Write({CLIP_OK});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED, 2000ms));
     EXPECT_EQ(handheld.get(), Bytes{CLIP_DISCONNECT});
     // Re-register for the fixture's teardown.
-    log.onDelivery = nullptr;
+    log.SetHook(nullptr);
     RegisterZovClient(&ClientLog::Callback, &log);
     Connect();
+}
+
+TEST_F(PortTest, ACloseGivesUpOnACallbackThatOutlastsItsWait)
+{
+    ZovTimings timings = ZovGetTimings();
+    timings.readerStopMs = 50;
+    ZovSetTimings(timings);
+    Connect();
+    std::atomic<bool> entered{false};
+    log.SetHook([&](int code, void*) {
+        if (code == LIPCODE_OK) {
+            entered = true;
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    pty.Write({CLIP_OK});
+    while (!entered)
+        std::this_thread::sleep_for(1ms);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(LipxDeregister(), LIPRES_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms) << "the close waits only as long as it may";
+
+    // A new link works, and the old reader, when it comes back, reports nothing on it.
+    PtyPair second;
+    ConnectionConfig c = second.Config();
+    ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
+    std::this_thread::sleep_for(400ms);
+    second.Write({CLIP_ACK});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_OK, LIPCODE_ACK})) << "no closing report lands on the new link";
 }
 
 TEST_F(PortTest, BytesQueuedTogetherReachTheParserInOnePass)
@@ -205,14 +246,14 @@ TEST_F(PortTest, BytesQueuedTogetherReachTheParserInOnePass)
     // A replay holds the receive lock, so the reader cannot take the burst
     // until the whole of it waits in the driver's queue.
     CMemFile replay(std::vector<std::uint8_t>{CLIP_NACK});
-    log.onDelivery = [this](int code, void*) {
+    log.SetHook([this](int code, void*) {
         if (code == LIPCODE_NACK) {
             pty.Write(Bytes(64, CLIP_ACK));
             std::this_thread::sleep_for(50ms);
         } else if (code == LIPCODE_ACK) {
             SlipFlushBuffers();   // drops the rest of this pass
         }
-    };
+    });
     LipxLoadFile(&replay, 0);
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
     std::this_thread::sleep_for(100ms);

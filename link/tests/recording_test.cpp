@@ -199,12 +199,12 @@ TEST_F(RecordingTest, LiveMessagesWaitUntilAReplayHasFinished)
 {
     Connect();
     CMemFile file(ByteString{CLIP_NACK, CLIP_OK, CLIP_OK});
-    log.onDelivery = [this](int code, void*) {
+    log.SetHook([this](int code, void*) {
         if (code == LIPCODE_NACK) {
             pty.Write({CLIP_ACK});
             std::this_thread::sleep_for(30ms);
         }
-    };
+    });
     LipxLoadFile(&file, 0);
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_NACK, LIPCODE_OK, LIPCODE_OK, LIPCODE_ACK}));

@@ -140,13 +140,13 @@ TEST_F(SessionTest, ASessionRunFromTheCallbackReceivesItsGrantsNested)
 {
     ConnectWithCredit(512);
     ByteString payload(600, 0x42);
-    log.onDelivery = [&](int code, void*) {
+    log.SetHook([&](int code, void*) {
         if (code != LIPCODE_OFFER_DRAWING)
             return;
         LipxStartSending();
         ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
         LipxStopSending(true);
-    };
+    });
     pty.Write({CLIP_OFFER_DRAWING});
     ByteString first = pty.ReadExactly(512);
     ASSERT_EQ(first.size(), 512u);

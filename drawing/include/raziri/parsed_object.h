@@ -24,9 +24,9 @@ class TellgardImage;
 class RAZIRI_API ParsedObject : public CSketchObject {
 public:
     // Cuts ctx's clip out of the object and returns the pieces that remain, or null when the object
-    // does not cut itself; the layer then keeps it whole. What is cut away is marked
-    // OBJGROUP_DISCARD; new primitives of the pieces enter the layer through RegisterObjects.
-    virtual std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx);
+    // is not cut; the layer then keeps it whole. What is cut away is marked OBJGROUP_DISCARD; new
+    // primitives of the pieces enter the layer through RegisterObjects.
+    virtual std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) = 0;
     // Makes the primitive the object's (first) element.
     virtual void SetFirstObject(CSketchObject* object) = 0;
     // Adds a primitive at the end.
@@ -62,6 +62,9 @@ public:
     ~ParsedStroke() override;
 
     void GetIntersectRect(Rect_t* out, const Rect_t* clip) override;
+    // The parts outside the rectangle as new strokes; every old vertex is discarded, the first one
+    // taken over by the first piece when it lies outside.
+    std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     uint32_t Send(SketchDrawingContext& ctx) override;
     void SetPosition(Point_t p) override;
@@ -100,6 +103,8 @@ public:
     // Asks the object and keeps the answer as the wrapper's own rectangle too.
     void GetBoundingRect(Rect_t* out) override;
     void SetBoundingRect(Rect_t r) override;
+    // Removed (no pieces) when the rectangle covers it whole, kept whole otherwise.
+    std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     uint32_t Send(SketchDrawingContext& ctx) override;
     Point_t GetPosition() const override;
@@ -124,6 +129,8 @@ private:
 class RAZIRI_API ParsedBitmap : public ParsedSingleObject {
 public:
     explicit ParsedBitmap(CSketchObject* picture) : ParsedSingleObject(picture) {}
+    // Up to four cropped copies around the rectangle; the old picture is discarded.
+    std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
 };
 
 // A layer's parsed objects, oldest first. Objects before the current position are live, the ones

@@ -65,7 +65,6 @@ private:
 
 class RAZIRI_API CRaziriApp {
 public:
-    CRaziriApp();
     ~CRaziriApp();
     CRaziriApp(const CRaziriApp&) = delete;
     CRaziriApp& operator=(const CRaziriApp&) = delete;
@@ -86,10 +85,11 @@ public:
     // The platform's transparent blit.
     static TransparentBltFunction GetTBltFunction();
 
-    // The one application object.
+    // The one application object, made when the library is loaded.
     static CRaziriApp& Instance();
 
 private:
+    CRaziriApp();
     friend TImagXPr* GetProcessorObject(QObject* parent);
     friend void ReleaseProcessorObject();
 

@@ -63,7 +63,6 @@ public:
     std::uint16_t GetPixelWidth() const noexcept { return pixelWidth; }
     std::uint16_t GetPixelHeight() const noexcept { return pixelHeight; }
     SIZE GetSize() const noexcept { return size; }
-    HPALETTE GetPalette() const noexcept { return palette.get(); }
 
     // The bounding rectangle is (p, p + size), normalised.
     void SetPosition(Point_t p) override;

@@ -29,13 +29,22 @@ void ClientLog::Callback(int code, void* record)
     case LIPCODE_DATA_LENGTH: delivery.length = variable->variable.length; break;
     default: delivery.fixed = *static_cast<const LIPRECORD*>(record); break;
     }
+    std::shared_ptr<const Hook> hook;
     {
         std::lock_guard lock(log->m_mutex);
         log->m_deliveries.push_back(std::move(delivery));
+        hook = log->m_hook;
     }
     log->m_arrived.notify_all();
-    if (log->onDelivery)
-        log->onDelivery(code, record);
+    if (hook && *hook)
+        (*hook)(code, record);
+}
+
+void ClientLog::SetHook(Hook hook)
+{
+    auto shared = std::make_shared<const Hook>(std::move(hook));
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(shared);
 }
 
 std::vector<Delivery> ClientLog::Deliveries() const

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,8 +31,10 @@ public:
     /// The callback to register, with the log itself as client data.
     static void Callback(int code, void* record);
 
-    /// Called inside the callback after the record is logged (may send, flush, ...).
-    std::function<void(int code, void* record)> onDelivery;
+    using Hook = std::function<void(int code, void* record)>;
+    /// Called inside the callback after the record is logged (may send, flush, ...);
+    /// an empty hook removes it. Safe while the reader thread delivers.
+    void SetHook(Hook hook);
 
     std::vector<Delivery> Deliveries() const;
     std::vector<int> Codes() const;
@@ -46,4 +49,5 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::vector<Delivery> m_deliveries;
+    std::shared_ptr<const Hook> m_hook;
 };

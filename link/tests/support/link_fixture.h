@@ -24,7 +24,7 @@ protected:
 
     void TearDown() override
     {
-        log.onDelivery = nullptr;
+        log.SetHook(nullptr);
         app->DeregisterClient();
         ZovSetTimings(ZovTimings{});
         ZovSetMessageCap(kDefaultCap);

@@ -23,6 +23,8 @@ public:
     /// Path of the slave side ("/dev/pts/N"): the port the library opens.
     const std::string& SlavePath() const { return m_slavePath; }
     int MasterFd() const { return m_master; }
+    /// The test's own descriptor of the slave side (to read the line settings).
+    int SlaveFd() const { return m_slave; }
 
     /// Settings that open the slave side at the given rate.
     ConnectionConfig Config(std::uint32_t baudRate = 57600) const;

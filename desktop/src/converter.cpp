@@ -1,0 +1,7 @@
+// The converter module.
+#include "converter.h"
+
+uint32_t ConverterGetVersion()
+{
+    return kConverterVersion;
+}

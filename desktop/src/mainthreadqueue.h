@@ -1,0 +1,77 @@
+// CMainThreadQueue: hands calls from any thread to the program's main thread through one
+// first-in-first-out queue of posted events, in the order in which they were made. A call made on
+// the main thread itself runs at once. The reply sink uses it so that everything the handheld's
+// messages do to the drawing and the windows happens on the main thread, in arrival order.
+//
+// A queued call owns everything it captured (objects handed over, copies of bytes valid only
+// during a callback); when it never runs (the program ends first), its captures are destroyed
+// with it. Posting never blocks, so the reader thread never waits for the main thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+class CMainThreadQueue {
+public:
+    // The program's one queue.
+    static CMainThreadQueue& Instance();
+
+    // True on the thread that runs the application's event loop, and when there is no application.
+    static bool OnMainThread();
+
+    // Runs call on the main thread: at once when called there, otherwise queued behind every call
+    // queued before it. call must be movable; it is destroyed on the main thread, or with the
+    // application's posted events if it never runs.
+    template <typename F>
+    void Run(F&& call)
+    {
+        if (OnMainThread()) {
+            std::forward<F>(call)();
+            return;
+        }
+        Post(std::make_unique<QueuedCall<std::decay_t<F>>>(std::forward<F>(call)));
+    }
+
+    // Runs every call queued so far on the main thread (a test or a shut-down step); only there.
+    void Drain();
+
+    // The event type of queued calls.
+    static QEvent::Type CallEventType();
+
+private:
+    class CallEvent : public QEvent {
+    public:
+        CallEvent() : QEvent(CallEventType()) {}
+        virtual void Invoke() = 0;
+    };
+
+    template <typename F>
+    class QueuedCall final : public CallEvent {
+    public:
+        explicit QueuedCall(F&& f) : m_call(std::move(f)) {}
+        explicit QueuedCall(const F& f) : m_call(f) {}
+        void Invoke() override { m_call(); }
+
+    private:
+        F m_call;
+    };
+
+    class Receiver : public QObject {
+    public:
+        bool event(QEvent* event) override;
+    };
+
+    CMainThreadQueue() = default;
+    void Post(std::unique_ptr<CallEvent> call);
+    Receiver* EnsureReceiver();
+
+    std::mutex m_lock;
+    std::unique_ptr<Receiver> m_receiver;
+};

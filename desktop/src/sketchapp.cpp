@@ -1,0 +1,425 @@
+// The application object: construction, start-up, the acknowledgement timer, opening files into
+// the one document, the connection-details dialog, the application's commands and the exit.
+#include "sketchapp.h"
+
+#include "aboutdlg.h"
+#include "hotsync_port.h"
+#include "mainframe.h"
+#include "preferencesdlg.h"
+#include "printsetupdlg.h"
+#include "revertdlg.h"
+#include "sketchcmdline.h"
+#include "sketchview.h"
+#include "splashwnd.h"
+#include "threadmessages.h"
+
+#include <raziri/raziri_app.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrinter>
+
+#include <cstdio>
+
+namespace {
+
+CSketchApp* g_app = nullptr;
+
+const QString kAnnotatePrefix = QStringLiteral("annotate://");
+
+// The notification the hook plugin gets when the program ends.
+constexpr int kHookmeraExitNotification = 18;
+
+// The filters of the file dialogs: the drawing files, the five picture types, everything.
+const QString kOpenFilters = QStringLiteral(
+    "lumivar Files (*.ldf);;JPEG Files(*.jpg);;Windows DIB Files(*.dib);;Windows BMP Files(*.bmp);;"
+    "TIFF Files(*.tif);;PCX Files(*.pcx);;All Files (*)");
+
+// Takes the thread messages that raziri's SendMessageToApp posts, on the main thread.
+class ThreadMessageReceiver final : public QObject {
+public:
+    explicit ThreadMessageReceiver(CSketchApp& app) : m_app(app) {}
+
+    bool event(QEvent* event) override
+    {
+        const int type = event->type();
+        if (type >= kFirstAppMessage && type <= kLastAppMessage) {
+            m_app.OnThreadMessage(*static_cast<AppMessageEvent*>(event));
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    CSketchApp& m_app;
+};
+
+std::optional<QString> HotSyncPort()
+{
+    const std::optional<std::string> port = ReadHotSyncPort();
+    if (!port)
+        return std::nullopt;
+    return QString::fromStdString(*port);
+}
+
+// Whether two paths name the same file.
+bool SamePath(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    const QString canonicalFirst = first.canonicalFilePath();
+    if (!canonicalFirst.isEmpty() && canonicalFirst == second.canonicalFilePath())
+        return true;
+    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
+
+} // namespace
+
+AppTimings& ApplicationTimings()
+{
+    static AppTimings timings;
+    return timings;
+}
+
+CSketchApp* AfxGetApp()
+{
+    return g_app;
+}
+
+CSketchApp::CSketchApp(AppEnvironment environment)
+    : m_environment(std::move(environment)), m_messageReceiver(std::make_unique<ThreadMessageReceiver>(*this))
+{
+    g_app = this;
+    if (m_environment.pluginFolder.isEmpty())
+        m_environment.pluginFolder = DefaultPluginFolder();
+    SetupAppMessaging(m_messageReceiver.get());
+    CSplashWnd::SetHideHandler([this] { ShowConnectionDetails(); });
+    QObject::connect(&m_ackTimer, &QTimer::timeout, [this] { OnAckTimer(); });
+
+    m_commands.On(ID_APP_ABOUT, [this] { OnAppAbout(); })
+        .On(ID_EDIT_PREFERENCES, [this] { OnEditPreferences(); })
+        .On(ID_FILE_NEW, [this] { OnFileNew(); })
+        .On(ID_FILE_OPEN, [this] { OnFileOpen(); })
+        .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    for (int i = 0; i < RecentFileList::kSize; ++i)
+        m_commands.On(ID_FILE_MRU_FILE1 + i, [this, i] { OpenRecentFile(i); });
+}
+
+CSketchApp::~CSketchApp()
+{
+    CloseDocument();
+    m_ackTimer.stop();
+    CSplashWnd::SetHideHandler({});
+    SetupAppMessaging(nullptr);
+    // The annotation plugin's sink goes before the plugin does.
+    m_linkClient.SetSink(nullptr);
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+int CSketchApp::Run(const QStringList& arguments)
+{
+    if (InitInstance(arguments))
+        m_exitCode = QApplication::exec();
+    CloseDocument();
+    return ExitInstance();
+}
+
+bool CSketchApp::InitInstance(const QStringList& arguments)
+{
+    CSketchCommandLineInfo cmdInfo;
+    cmdInfo.ParseCommandLine(arguments);
+    if (cmdInfo.m_annotate) {
+        // Whatever the reference, a start with the annotate switch shows no splash window.
+        CSplashWnd::EnableSplashScreen(false);
+        m_annotateMode = StartAnnotate(cmdInfo.m_annotateRef);
+    } else {
+        m_annotateMode = false;
+        CSplashWnd::EnableSplashScreen(cmdInfo.m_bShowSplash);
+    }
+
+    m_store = m_environment.settingsFile.isEmpty() ? std::make_unique<SettingsStore>()
+                                                   : std::make_unique<SettingsStore>(m_environment.settingsFile);
+    m_recentFiles.Load(*m_store);
+    ReadSettings();
+
+    if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated) {
+        // A container would start the program this way and then talk to it; none exists here, so
+        // waiting for one would wait for ever.
+        std::fprintf(stderr, "lumivar: started for %s, but this system has no container that can use lumivar\n",
+                     cmdInfo.m_bRunEmbedded ? "embedding" : "automation");
+        m_exitCode = kExitNoContainer;
+        return false;
+    }
+
+    if (!ProcessShellCommand(cmdInfo.m_nShellCommand, cmdInfo.m_strFileName))
+        return false;
+
+    if (m_annotateMode)
+        m_frame->showMinimized();
+    else
+        m_frame->showMaximized();
+    m_frame->DragAcceptFiles([this](const QString& path) { OpenDocumentFile(path); });
+
+    ClipAck();
+    m_ackTimer.start(ApplicationTimings().ackPeriod);
+    return true;
+}
+
+bool CSketchApp::StartAnnotate(const QString& reference)
+{
+    if (reference.size() > CSketchCommandLineInfo::kMaxAnnotateRef) {
+        std::fprintf(stderr, "lumivar: the annotate reference is longer than %d characters\n",
+                     CSketchCommandLineInfo::kMaxAnnotateRef);
+        return false;
+    }
+    if (!reference.startsWith(kAnnotatePrefix, Qt::CaseSensitive))
+        return false;
+    m_annotatePlugin = PluginLibrary::Load(m_environment.pluginFolder, kAnnotatePluginFile);
+    if (!m_annotatePlugin)
+        return false;
+    const auto getAppHook = m_annotatePlugin->EntryPoint<AnnotateGetAppHookFn>(kAnnotateGetAppHook);
+    const auto getReplyBase = m_annotatePlugin->EntryPoint<AnnotateGetReplyBaseFn>(kAnnotateGetReplyBase);
+    const auto setServer = m_annotatePlugin->EntryPoint<AnnotateSetServerFn>(kAnnotateSetServer);
+    AppHook* hook = nullptr;
+    AnnotateReplyBase* sink = nullptr;
+    if (getAppHook && getReplyBase && setServer) {
+        hook = getAppHook(reference.mid(kAnnotatePrefix.size()).toUtf8().constData());
+        if (hook)
+            sink = getReplyBase(hook);
+    }
+    if (sink == nullptr) {
+        m_annotatePlugin.reset();
+        return false;
+    }
+    m_linkClient.SetSink(sink);
+    setServer(hook, &m_linkClient);
+    m_appHook = hook;
+    // Without it the preference bits are simply not handed on.
+    m_setPrefs = m_annotatePlugin->EntryPoint<AnnotateSetPrefsFn>(kAnnotateSetPrefs);
+    return true;
+}
+
+void CSketchApp::ReadSettings()
+{
+    m_store->Read(m_settings, HotSyncPort());
+    if (m_annotateMode)
+        SetAnnotatePrefs(m_settings.m_binaryPrefs);
+}
+
+void CSketchApp::ChoosePort()
+{
+    if (m_store)
+        m_store->ChoosePort(m_settings, HotSyncPort());
+}
+
+void CSketchApp::SetAnnotatePrefs(uint32_t binaryPrefs)
+{
+    if (m_setPrefs)
+        m_setPrefs(m_appHook, binaryPrefs);
+}
+
+bool CSketchApp::ProcessShellCommand(int shellCommand, const QString& fileName)
+{
+    switch (shellCommand) {
+    // A start that fails ends the program with a non-zero code.
+    m_exitCode = 1;
+    switch (shellCommand) {
+    case CSketchCommandLineInfo::FileNew:
+    case CSketchCommandLineInfo::FileDDE: // no DDE here: a start like any other
+        CreateDocumentAndFrame();
+        if (!m_document->OnNewDocument())
+            return false;
+        break;
+    case CSketchCommandLineInfo::FileOpen:
+        CreateDocumentAndFrame();
+        if (OpenDocumentFile(fileName) == nullptr)
+            return false;
+        break;
+    case CSketchCommandLineInfo::FilePrint:
+    case CSketchCommandLineInfo::FilePrintTo:
+        // Opens, prints and ends.
+        CreateDocumentAndFrame();
+        if (OpenDocumentFile(fileName) != nullptr && m_frame->Router().Execute(ID_FILE_PRINT_DIRECT))
+            m_exitCode = 0;
+        else
+            std::fprintf(stderr, "lumivar: %s was not printed\n", qPrintable(fileName));
+        return false;
+    case CSketchCommandLineInfo::AppUnregister:
+        // The program registers nothing itself: its desktop entry and file type come with the installation.
+        m_exitCode = 0;
+        return false;
+    default:
+        return false;
+    }
+    m_exitCode = 0;
+    return true;
+}
+
+void CSketchApp::CreateDocumentAndFrame()
+{
+    if (m_document)
+        return;
+    // The document first (it connects the link), then the frame (raziri, the splash window).
+    m_document = std::make_unique<CSketchDoc>(*this);
+    m_frame = std::make_unique<CMainFrame>();
+    auto* view = new CSketchView(m_document.get(), m_frame.get());
+    m_frame->setCentralWidget(view);
+    m_document->AddView(view);
+    m_frame->SetCommandTarget(CommandSlot::Application, &m_commands);
+    m_frame->SetRecentFiles(&m_recentFiles);
+}
+
+void CSketchApp::CloseDocument()
+{
+    m_ackTimer.stop();
+    m_frame.reset();
+    m_document.reset();
+}
+
+int CSketchApp::ExitInstance()
+{
+    if (m_annotateMode) {
+        if (auto hookmera = PluginLibrary::Load(m_environment.pluginFolder, kHookmeraPluginFile)) {
+            if (const auto notify = hookmera->EntryPoint<HookmeraSendNotifyMessageToQueueFn>(
+                    kHookmeraSendNotifyMessageToQueue))
+                notify(kHookmeraExitNotification);
+        }
+    }
+    if (m_store) {
+        m_store->Write(m_settings);
+        m_recentFiles.Save(*m_store);
+        if (!m_store->Flush())
+            std::fprintf(stderr, "lumivar: the settings could not be written to %s\n", qPrintable(m_store->FileName()));
+    }
+    return m_exitCode;
+}
+
+CSketchDoc* CSketchApp::GetActiveDocument()
+{
+    return m_document.get();
+}
+
+QPrinter* CSketchApp::GetPrinter()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    return m_printer.get();
+}
+
+void CSketchApp::OnAckTimer()
+{
+    // Once a session has started the handheld needs no more greeting; the timer is not started again.
+    if (m_linkClient.IsSessionActive())
+        m_ackTimer.stop();
+    else
+        ClipAck();
+}
+
+CSketchDoc* CSketchApp::OpenDocumentFile(const QString& path)
+{
+    if (!m_document)
+        return nullptr;
+    if (SamePath(m_document->GetPathName(), path)) {
+        CRevertDlg revert(m_frame.get());
+        if (revert.DoModal() != IDYES)
+            return m_document.get();
+        m_document->SetModifiedFlag(false);
+    }
+    if (!m_document->OnOpenDocument(path))
+        return nullptr;
+    m_recentFiles.Add(path);
+    if (m_frame)
+        m_frame->SetDocumentTitle(QFileInfo(path).fileName());
+    return m_document.get();
+}
+
+void CSketchApp::OpenRecentFile(int index)
+{
+    const QStringList& files = m_recentFiles.Files();
+    if (index < 0 || index >= files.size())
+        return;
+    if (OpenDocumentFile(QString(files[index])) == nullptr)
+        m_recentFiles.Remove(index);
+}
+
+void CSketchApp::ShowConnectionDetails()
+{
+    CSketchDoc* doc = GetActiveDocument();
+    if (doc == nullptr || m_connectionShown || doc->IsSessionActive())
+        return;
+    m_connectionShown = true;
+    m_connectionDlg.Show();
+}
+
+void CSketchApp::CloseConnectionDetails()
+{
+    if (!m_connectionShown)
+        return;
+    m_connectionShown = false;
+    m_connectionDlg.OnCancel();
+}
+
+void CSketchApp::OnAppAbout()
+{
+    CAboutDlg about(m_frame.get());
+    about.DoModal();
+}
+
+void CSketchApp::OnEditPreferences()
+{
+    CPreferencesDlg preferences(this, m_frame.get());
+    preferences.DoModal();
+}
+
+void CSketchApp::OnFileNew()
+{
+    if (m_document && m_document->OnNewDocument() && m_frame)
+        m_frame->SetDocumentTitle(QStringLiteral("Untitled"));
+}
+
+void CSketchApp::OnFileOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(m_frame.get(), QStringLiteral("Open"), QString(), kOpenFilters);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void CSketchApp::OnFilePrintSetup()
+{
+    CPrintSetupDlg setup(GetPrinter(), m_frame.get());
+    setup.DoModal();
+}
+
+void CSketchApp::OnThreadMessage(const AppMessageEvent& message)
+{
+    CSketchDoc* doc = GetActiveDocument();
+    if (doc == nullptr)
+        return;
+    switch (message.message()) {
+    case WM_SKETCH_OFFER_DRAWING:
+        doc->OnDrawingOffered();
+        break;
+    case WM_SKETCH_SESSION_ENDED:
+        doc->OnSessionEnded();
+        break;
+    case WM_SKETCH_CONNECTED:
+        // The connection details are not needed any more, now or later.
+        if (m_connectionShown)
+            CloseConnectionDetails();
+        m_connectionShown = true;
+        CSplashWnd::HideSplash();
+        doc->UpdateViews(false, true, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject*)
+{
+    doc->UpdateViews(true, true, false);
+}
