@@ -224,7 +224,6 @@ void CSketchApp::SetAnnotatePrefs(uint32_t binaryPrefs)
 
 bool CSketchApp::ProcessShellCommand(int shellCommand, const QString& fileName)
 {
-    switch (shellCommand) {
     // A start that fails ends the program with a non-zero code.
     m_exitCode = 1;
     switch (shellCommand) {

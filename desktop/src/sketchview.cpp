@@ -1,11 +1,19 @@
 // The view's mapping and the handheld's window on the desktop.
 #include "sketchview.h"
 
+#include "sketchdoc.h"
+
 #include <QWidget>
 
 CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrollArea(parent), m_document(document)
 {
     setObjectName(QStringLiteral("CSketchView"));
+}
+
+CSketchView::~CSketchView()
+{
+    if (m_document)
+        m_document->RemoveView(this);
 }
 
 MapperBase* CSketchView::GetMapper(int kind)

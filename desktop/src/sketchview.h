@@ -22,6 +22,8 @@ class CSketchView : public QAbstractScrollArea {
 
 public:
     explicit CSketchView(CSketchDoc* document, QWidget* parent = nullptr);
+    // Leaves its document's view list.
+    ~CSketchView() override;
 
     CSketchDoc* GetDocument() const { return m_document; }
 

@@ -326,6 +326,29 @@ TEST_F(PictureTest, DrawStretchesOverTheBoundingRectangle)
     EXPECT_EQ(target.pixel(19, 9), qRgb(255, 255, 255));
 }
 
+TEST_F(PictureTest, DrawWithAClipShowsOnlyTheMatchingPixels)
+{
+    // Quadrants red, green (top) and blue, white (bottom); the clip holds the top-right one.
+    const auto picture = Picture(MakeDIB(2, 2, [](int x, int y) {
+                                     return y == 0 ? (x == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0))
+                                                   : (x == 0 ? RGB(0, 0, 255) : kWhite);
+                                 }),
+                                 Point_t(0, 0), SIZE{20, 20});
+    QImage target(20, 20, QImage::Format_RGB32);
+    target.fill(qRgb(0, 0, 0));
+    {
+        QPainter painter(&target);
+        const MapperBase oneToOne;
+        const Rect_t clip(10, 0, 20, 10);
+        SketchDrawingContext ctx(&painter, &oneToOne, &clip);
+        picture->Draw(ctx);
+    }
+    EXPECT_EQ(target.pixel(10, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(target.pixel(19, 9), qRgb(0, 255, 0));
+    EXPECT_EQ(target.pixel(9, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(target.pixel(15, 10), qRgb(0, 0, 0));
+}
+
 // ---- Sending ----------------------------------------------------------------------------------------------------
 
 TEST_F(PictureTest, MonochromeSendThroughARecordingFile)
