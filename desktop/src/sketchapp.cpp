@@ -6,6 +6,7 @@
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
+#include "prompt.h"
 #include "printsetupdlg.h"
 #include "revertdlg.h"
 #include "sketchcmdline.h"
@@ -130,6 +131,8 @@ int CSketchApp::Run(const QStringList& arguments)
 
 bool CSketchApp::InitInstance(const QStringList& arguments)
 {
+    // Messages from before the application could show a window (a failed registration) show now.
+    ShowHeldPrompts();
     CSketchCommandLineInfo cmdInfo;
     cmdInfo.ParseCommandLine(arguments);
     if (cmdInfo.m_annotate) {
@@ -229,20 +232,18 @@ bool CSketchApp::ProcessShellCommand(int shellCommand, const QString& fileName)
     switch (shellCommand) {
     case CSketchCommandLineInfo::FileNew:
     case CSketchCommandLineInfo::FileDDE: // no DDE here: a start like any other
-        CreateDocumentAndFrame();
-        if (!m_document->OnNewDocument())
+        if (!CreateDocumentAndFrame() || !m_document->OnNewDocument())
             return false;
         break;
     case CSketchCommandLineInfo::FileOpen:
-        CreateDocumentAndFrame();
-        if (OpenDocumentFile(fileName) == nullptr)
+        if (!CreateDocumentAndFrame() || OpenDocumentFile(fileName) == nullptr)
             return false;
         break;
     case CSketchCommandLineInfo::FilePrint:
     case CSketchCommandLineInfo::FilePrintTo:
         // Opens, prints and ends.
-        CreateDocumentAndFrame();
-        if (OpenDocumentFile(fileName) != nullptr && m_frame->Router().Execute(ID_FILE_PRINT_DIRECT))
+        if (CreateDocumentAndFrame() && OpenDocumentFile(fileName) != nullptr &&
+            m_frame->Router().Execute(ID_FILE_PRINT_DIRECT))
             m_exitCode = 0;
         else
             std::fprintf(stderr, "lumivar: %s was not printed\n", qPrintable(fileName));
@@ -258,18 +259,24 @@ bool CSketchApp::ProcessShellCommand(int shellCommand, const QString& fileName)
     return true;
 }
 
-void CSketchApp::CreateDocumentAndFrame()
+bool CSketchApp::CreateDocumentAndFrame()
 {
     if (m_document)
-        return;
+        return true;
     // The document first (it connects the link), then the frame (raziri, the splash window).
-    m_document = std::make_unique<CSketchDoc>(*this);
+    try {
+        m_document = std::make_unique<CSketchDoc>(*this);
+    } catch (const std::bad_alloc&) {
+        std::fputs("lumivar: not enough memory for a drawing\n", stderr);
+        return false;
+    }
     m_frame = std::make_unique<CMainFrame>();
     auto* view = new CSketchView(m_document.get(), m_frame.get());
     m_frame->setCentralWidget(view);
     m_document->AddView(view);
     m_frame->SetCommandTarget(CommandSlot::Application, &m_commands);
     m_frame->SetRecentFiles(&m_recentFiles);
+    return true;
 }
 
 void CSketchApp::CloseDocument()

@@ -110,7 +110,8 @@ private:
     bool StartAnnotate(const QString& reference);
     void ReadSettings();
     bool ProcessShellCommand(int shellCommand, const QString& fileName);
-    void CreateDocumentAndFrame();
+    // False when no drawing could be had.
+    bool CreateDocumentAndFrame();
     void OnAckTimer();
     void OpenRecentFile(int index);
 

@@ -140,5 +140,5 @@ private:
 
     std::vector<CSketchView*> m_views;
     QString m_pathName;
-    bool m_modified = false;
+    std::atomic<bool> m_modified{false}; // set from the reader thread as well
 };
