@@ -1,8 +1,12 @@
-// Clearing the document's drawing: everything without undo, or the current layer with undo.
+// Clearing the document's drawing: everything without undo, or the current layer with undo; and
+// the clear of the drawing with the views' refresh and the container's notification.
 #include "sketchdoc.h"
+
+#include "threadmessages.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>
+#include <raziri/raziri_app.h>
 
 #include <zov.h>
 
@@ -23,4 +27,6 @@ void CSketchDoc::ClearDrawing(bool currentLayerOnly, bool)
 {
     ClearLayers(currentLayerOnly);
     UpdateViews(currentLayerOnly, true, false);
+    // An embedding container learns of the change from the main thread.
+    SendMessageToApp(WM_SKETCH_NOTIFY_CHANGED, 0, 0);
 }

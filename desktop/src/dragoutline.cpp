@@ -1,6 +1,7 @@
 // The handheld drag's dotted outline and the overlay window that shows it on the screen.
 #include "dragoutline.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPolygon>
 #include <QWidget>
@@ -113,7 +114,8 @@ CDragOutline::CDragOutline() = default;
 
 CDragOutline::~CDragOutline()
 {
-    if (lastShown)
+    // At the program's end the overlay has gone with the application.
+    if (lastShown && QCoreApplication::instance() != nullptr)
         DrawOutline(&last, 1, 0);
 }
 

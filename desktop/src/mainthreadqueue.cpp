@@ -43,9 +43,3 @@ void CMainThreadQueue::Post(std::unique_ptr<CallEvent> call)
 {
     QCoreApplication::postEvent(EnsureReceiver(), call.release());
 }
-
-void CMainThreadQueue::Drain()
-{
-    if (QCoreApplication::instance() != nullptr && OnMainThread())
-        QCoreApplication::sendPostedEvents(EnsureReceiver(), CallEventType());
-}

@@ -39,9 +39,6 @@ public:
         Post(std::make_unique<QueuedCall<std::decay_t<F>>>(std::forward<F>(call)));
     }
 
-    // Runs every call queued so far on the main thread (a test or a shut-down step); only there.
-    void Drain();
-
     // The event type of queued calls.
     static QEvent::Type CallEventType();
 

@@ -2,6 +2,8 @@
 // the one document, the connection-details dialog, the application's commands and the exit.
 #include "sketchapp.h"
 
+#include "sketchmessages.h"
+
 #include "aboutdlg.h"
 #include "hotsync_port.h"
 #include "mainframe.h"
@@ -36,25 +38,6 @@ constexpr int kHookmeraExitNotification = 18;
 const QString kOpenFilters = QStringLiteral(
     "lumivar Files (*.ldf);;JPEG Files(*.jpg);;Windows DIB Files(*.dib);;Windows BMP Files(*.bmp);;"
     "TIFF Files(*.tif);;PCX Files(*.pcx);;All Files (*)");
-
-// Takes the thread messages that raziri's SendMessageToApp posts, on the main thread.
-class ThreadMessageReceiver final : public QObject {
-public:
-    explicit ThreadMessageReceiver(CSketchApp& app) : m_app(app) {}
-
-    bool event(QEvent* event) override
-    {
-        const int type = event->type();
-        if (type >= kFirstAppMessage && type <= kLastAppMessage) {
-            m_app.OnThreadMessage(*static_cast<AppMessageEvent*>(event));
-            return true;
-        }
-        return QObject::event(event);
-    }
-
-private:
-    CSketchApp& m_app;
-};
 
 std::optional<QString> HotSyncPort()
 {
@@ -91,7 +74,7 @@ CSketchApp* AfxGetApp()
 }
 
 CSketchApp::CSketchApp(AppEnvironment environment)
-    : m_environment(std::move(environment)), m_messageReceiver(std::make_unique<ThreadMessageReceiver>(*this))
+    : m_environment(std::move(environment)), m_messageReceiver(std::make_unique<CThreadMessageReceiver>(*this))
 {
     g_app = this;
     if (m_environment.pluginFolder.isEmpty())
@@ -400,32 +383,3 @@ void CSketchApp::OnFilePrintSetup()
     setup.DoModal();
 }
 
-void CSketchApp::OnThreadMessage(const AppMessageEvent& message)
-{
-    CSketchDoc* doc = GetActiveDocument();
-    if (doc == nullptr)
-        return;
-    switch (message.message()) {
-    case WM_SKETCH_OFFER_DRAWING:
-        doc->OnDrawingOffered();
-        break;
-    case WM_SKETCH_SESSION_ENDED:
-        doc->OnSessionEnded();
-        break;
-    case WM_SKETCH_CONNECTED:
-        // The connection details are not needed any more, now or later.
-        if (m_connectionShown)
-            CloseConnectionDetails();
-        m_connectionShown = true;
-        CSplashWnd::HideSplash();
-        doc->UpdateViews(false, true, false);
-        break;
-    default:
-        break;
-    }
-}
-
-void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject*)
-{
-    doc->UpdateViews(true, true, false);
-}

@@ -25,9 +25,7 @@
 #include <chrono>
 #include <memory>
 
-class AppMessageEvent;
 class CMainFrame;
-class CSketchObject;
 class QPrinter;
 
 // The application's timing constants.
@@ -90,11 +88,6 @@ public:
     void OnFileOpen();
     void OnFilePrintSetup();
     const CommandTable& Commands() const { return m_commands; }
-
-    // A thread message on the main thread.
-    void OnThreadMessage(const AppMessageEvent& message);
-    // Draws a newly received object of doc.
-    static void DrawNewObject(CSketchDoc* doc, CSketchObject* obj);
 
     // DialogApplication
     SketchSettings& Settings() override { return m_settings; }

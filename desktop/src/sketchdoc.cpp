@@ -2,6 +2,8 @@
 // work for the reply sink: new objects, the handheld's screen size and screen image.
 #include "sketchdoc.h"
 
+#include "sketchmessages.h"
+
 #include "converter.h"
 #include "drawingofferdlgs.h"
 #include "hotsync.h"
@@ -161,7 +163,7 @@ void CSketchDoc::OnDrawingOffered()
 void CSketchDoc::ObjectAdded(CSketchObject* obj, CSketchView*)
 {
     if (std::this_thread::get_id() == m_creatorThreadId) {
-        CSketchApp::DrawNewObject(this, obj);
+        DrawObjectInFirstView(this, obj);
         return;
     }
     // The object may be gone by the time the main thread runs: only the repaint crosses threads,
