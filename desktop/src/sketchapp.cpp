@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -146,8 +147,12 @@ bool CSketchApp::InitInstance(const QStringList& arguments)
 
     if (m_annotateMode)
         m_frame->showMinimized();
-    else
+    else {
+        // The whole screen also where no window manager honours the maximised state.
+        if (const QScreen* screen = m_frame->screen())
+            m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
+    }
     m_frame->DragAcceptFiles([this](const QString& path) { OpenDocumentFile(path); });
 
     ClipAck();

@@ -65,6 +65,8 @@ CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrol
     // The back buffer covers every pixel of the client area.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // Every mouse move, pressed or not, re-tests what lies under the cursor.
+    viewport()->setMouseTracking(true);
     for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
         QScrollBar* bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
         connect(bar, &QAbstractSlider::actionTriggered, this,
@@ -184,6 +186,7 @@ void CSketchView::Paint(QPainter* dc, bool noClientOutline)
     const QRect clipBox = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect()
                                             : QRect(0, 0, device ? device->width() : 0, device ? device->height() : 0);
     RenderDrawing(*dc, clipBox);
+    PaintSelectionOutlines(*dc);
     SketchDrawingContext ctx(dc, &m_viewMapper);
     if (!noClientOutline && SessionActive() && !ctx.IsPrinting())
         m_clientWindow.DrawClientWindow(ctx, true);
@@ -361,6 +364,7 @@ void CSketchView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     for (const QRect& piece : asked)
         painter.drawImage(piece.topLeft(), m_buffer, piece);
+    PaintSelectionOutlines(painter);
     m_paintedFrame = QRegion();
     if (SessionActive()) {
         SketchDrawingContext ctx(&painter, &m_viewMapper);
@@ -758,8 +762,11 @@ void CSketchView::DropFloatingSelection()
 {
     if (!m_floating)
         return;
+    // Its outline goes from the screen; the callers repaint whatever else changed.
+    Refresh(FloatingOutlineRegion());
     m_floating = false;
-    InvalidateView();
+    m_pastedDib.reset();
+    m_pastedImage.reset();
 }
 
 // ---- commands and messages -------------------------------------------------------------------

@@ -1,0 +1,183 @@
+// The view's mouse: moving and resizing the handheld's window, dragging a floating selection,
+// the rubber-band selection, and the outlines of the band and of the floating selection.
+//
+// The outlines are painted over the back buffer with each paint (the band's focus rectangle as an
+// XOR rectangle, the floating outline as the drawing context's NOT-XOR rectangle); moving or
+// removing one repaints its pixels from the buffer.
+#include "sketchview.h"
+
+#include "sketchdoc.h"
+
+#include <raziri/drawing_context.h>
+#include <raziri/target.h>
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+Point_t At(const QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    return Point_t(p.x(), p.y());
+}
+
+// The pixels of a one-pixel outline of r (screen pixels), with a pixel to spare on either side.
+QRegion OutlinePixels(const Rect_t& r)
+{
+    const QRect frame(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+                      QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
+    return QRegion(frame.adjusted(-2, -2, 2, 2)) - QRegion(frame.adjusted(2, 2, -2, -2));
+}
+
+} // namespace
+
+// ---- events ----------------------------------------------------------------------------------
+
+void CSketchView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(0, At(event));
+    else if (event->button() == Qt::RightButton)
+        OnRButtonDown(0, At(event));
+}
+
+void CSketchView::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(0, At(event));
+}
+
+void CSketchView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(0, At(event));
+}
+
+// ---- handlers --------------------------------------------------------------------------------
+
+void CSketchView::OnMouseMove(unsigned, Point_t point)
+{
+    if (m_dragging) {
+        if (m_floating && m_draggingSelection) {
+            // Only the outline moves; the drawing changes when the selection is placed.
+            const QRegion old = FloatingOutlineRegion();
+            m_floatRect = Rect_t(point - m_grabOffset, SIZE{m_floatRect.Width(), m_floatRect.Height()});
+            Refresh(old + FloatingOutlineRegion());
+        } else {
+            DragClientWindow(point);
+            RedrawClientOutline();
+        }
+    } else if (m_resizing) {
+        ResizeClientWindow(point);
+        RedrawClientOutline();
+    } else {
+        UpdateCursor(point.x, point.y);
+    }
+}
+
+void CSketchView::OnLButtonDown(unsigned, Point_t point)
+{
+    if (m_cornerArmed) {
+        m_resizing = true;
+        GetClientCoords(&m_resizeRect);
+        TransformRect(m_resizeRect, VIEWMAP_DRAWING_TO_SCREEN);
+        m_grabOffset = point - Point_t(*m_cornerX, *m_cornerY);
+        ResizeClientWindow(point);
+    } else if (m_moveArmed) {
+        m_dragging = true;
+        m_draggingSelection = false;
+        if (m_floating && m_floatRect.PtInRect(point)) {
+            m_grabOffset = point - m_floatRect.TopLeft();
+            m_draggingSelection = true;
+        }
+        if (!m_draggingSelection) {
+            if (SessionActive()) {
+                Rect_t window;
+                GetClientCoords(&window);
+                TransformRect(window, VIEWMAP_DRAWING_TO_SCREEN);
+                m_grabOffset = point - window.TopLeft();
+                DragClientWindow(point);
+            } else {
+                m_dragging = false;
+            }
+        }
+    } else if (!m_dragging) {
+        // A new band: the old one's focus rectangle goes (repainted from the buffer), and the
+        // tracker follows the mouse until the button is released.
+        const QRegion old = BandRegion();
+        SketchDrawingContext ctx(nullptr, &m_viewMapper);
+        m_selection.Clear(ctx);
+        Refresh(old);
+        m_selection.Track(point, viewport(), [this] { OnBandTracked(); });
+    }
+}
+
+void CSketchView::OnBandTracked()
+{
+    if (!m_selection.IsActive())
+        return;
+    TransformRect(m_selection.rect, VIEWMAP_SCREEN_TO_DRAWING);
+    Refresh(BandRegion());
+}
+
+void CSketchView::OnLButtonUp(unsigned, Point_t point)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        if (m_draggingSelection) {
+            // A selection dropped during its drag (a scroll, a clear) leaves nothing to place.
+            m_draggingSelection = false;
+            if (m_floating) {
+                m_floating = false;
+                m_pastedDib.reset();
+                m_pastedImage.reset();
+            }
+        } else {
+            DragClientWindow(point);
+            RedrawClientOutline();
+            SendToHandheld(LAYER_ALL);
+        }
+    } else if (m_resizing) {
+        m_resizing = false;
+        SendToHandheld(LAYER_ALL);
+    }
+}
+
+void CSketchView::OnRButtonDown(unsigned, Point_t)
+{
+    if (!m_floating)
+        return;
+    DropFloatingSelection();
+    if (m_document != nullptr)
+        m_document->UpdateViews(false, true, false);
+}
+
+// ---- outlines --------------------------------------------------------------------------------
+
+QRegion CSketchView::BandRegion() const
+{
+    if (!m_selection.IsActive())
+        return QRegion();
+    Rect_t r = m_selection.rect;
+    TransformRect(r, VIEWMAP_DRAWING_TO_SCREEN);
+    return OutlinePixels(r);
+}
+
+QRegion CSketchView::FloatingOutlineRegion() const
+{
+    return m_floating ? OutlinePixels(m_floatRect) : QRegion();
+}
+
+void CSketchView::PaintSelectionOutlines(QPainter& painter)
+{
+    SketchDrawingContext band(&painter, &m_viewMapper);
+    m_selection.Draw(band);
+    if (m_floating) {
+        // Screen pixels as they are: where the mouse handlers move the outline.
+        SketchDrawingContext screen(&painter, Point_t(0, 0), Point_t(0, 0), 1.0f);
+        Point_t topLeft = m_floatRect.TopLeft();
+        screen.DrawRect(topLeft, SIZE{m_floatRect.Width(), m_floatRect.Height()}, 1, GETCOL(4));
+    }
+}

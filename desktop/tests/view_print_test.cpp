@@ -1,0 +1,162 @@
+// The view's print, print preview and help commands in the running program: prints to PDF files
+// through the commands, the screen's mapping untouched by a print, the drawing's lock held for the
+// whole of a preview, and the help file opened as a file URL (caught here, so nothing starts).
+#include "program_on_pty.h"
+
+#include "helpfile.h"
+
+#include <raziri/sketch_object.h>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+class ViewPrint : public ProgramOnPty {
+protected:
+    void SetUp() override
+    {
+        ProgramOnPty::SetUp();
+        ASSERT_TRUE(out.isValid());
+        CSketchObject* prev = nullptr;
+        for (const Point_t p : {Point_t(1000, 1000), Point_t(1400, 1300)}) {
+            CLinkedPoint* point = CreateSketchPoint(8, prev);
+            point->SetPosition(p);
+            point->SetGroup(OBJGROUP_POINT);
+            point->SetColor(RGB(0, 0, 255));
+            doc->GetImage()->AddAtTail(point);
+            prev = point;
+        }
+        doc->GetImage()->CloseLastObject();
+        printer = app->GetPrinter();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(out.filePath(QStringLiteral("print.pdf")));
+    }
+
+    bool Run(int id) { return app->GetMainFrame()->Router().Execute(id); }
+
+    bool PrintedFileIsThere() const
+    {
+        const QFileInfo pdf(out.filePath(QStringLiteral("print.pdf")));
+        return pdf.isFile() && pdf.size() > 0;
+    }
+
+    QTemporaryDir out;
+    QPrinter* printer = nullptr;
+};
+
+TEST_F(ViewPrint, PrintingLeavesTheScreenShowingWhatItShowedBefore)
+{
+    view->ScrollTo(400, 800, true);
+    view->InvalidateView();
+    Settle();
+    const QImage before = view->BackBuffer().copy();
+    EXPECT_TRUE(Run(ID_FILE_PRINT_DIRECT));
+    EXPECT_TRUE(PrintedFileIsThere());
+    EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
+    EXPECT_EQ(view->m_viewMapper.GetOffset(), Point_t(400, 800));
+    view->InvalidateView();
+    Settle();
+    const QImage after = view->BackBuffer();
+    ASSERT_EQ(after.size(), before.size());
+    int differing = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differing += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewPrint, ThePrintDialogOffersNoPageRangeAndPrintsWhenAccepted)
+{
+    bool pageRangeOffered = true;
+    ModalScript script;
+    script.Then<QPrintDialog>([&](QPrintDialog& dialog) {
+        pageRangeOffered = dialog.testOption(QAbstractPrintDialog::PrintPageRange);
+        dialog.accept();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PRINT));
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(pageRangeOffered);
+    EXPECT_TRUE(PrintedFileIsThere());
+}
+
+TEST_F(ViewPrint, ACancelledPrintDialogPrintsNothing)
+{
+    ModalScript script;
+    script.Then<QPrintDialog>([](QPrintDialog& dialog) { dialog.reject(); });
+    Run(ID_FILE_PRINT);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(PrintedFileIsThere());
+}
+
+TEST_F(ViewPrint, ThePreviewHoldsTheDrawingUntilItCloses)
+{
+    LayeredImage* drawing = doc->GetImage();
+    std::atomic<bool> otherThreadHasTheDrawing{false};
+    std::thread other;
+    bool heldWhileShown = false;
+    ModalScript script;
+    script.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+        other = std::thread([&] {
+            const std::lock_guard guard(*drawing);
+            otherThreadHasTheDrawing = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        heldWhileShown = !otherThreadHasTheDrawing;
+        // The main thread's own work goes on meanwhile: the view still paints.
+        view->InvalidateView();
+        view->viewport()->repaint();
+        preview.reject();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PRINT_PREVIEW));
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(heldWhileShown);
+    EXPECT_TRUE(otherThreadHasTheDrawing);
+    EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
+}
+
+TEST_F(ViewPrint, HelpOpensTheInstalledReadmeAsAFileUrl)
+{
+    const QString readme = out.filePath(QStringLiteral("readme.html"));
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    {
+        QSettings install(out.filePath(QStringLiteral("install.ini")), QSettings::IniFormat);
+        install.setValue(QStringLiteral("InstallDir"), out.path());
+        install.setValue(QStringLiteral("Readme"), QStringLiteral("readme.html"));
+    }
+    const HelpEnvironment saved = ProgramHelpEnvironment();
+    ProgramHelpEnvironment().installSettingsFile = out.filePath(QStringLiteral("install.ini"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    EXPECT_TRUE(Run(ID_HELP_CONTENTS));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ProgramHelpEnvironment() = saved;
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(readme));
+}
+
+} // namespace
+
+#include "view_print_test.moc"
