@@ -1,4 +1,5 @@
 // The program's entry point: the Qt application, then the application object, which runs the program.
+#include "quitsignals.h"
 #include "sketchapp.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    const QuitOnSignals quitOnSignals;
     CSketchApp app;
     return app.Run(arguments);
 }

@@ -1,0 +1,30 @@
+// A stop signal ends the event loop instead of the process, so the normal shut-down can run.
+#include "quitsignals.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+class QuitOnSignalsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitOnSignalsTest, SignalQuitsTheEventLoop)
+{
+    int argc = 1;
+    char name[] = "quitsignals_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const QuitOnSignals quitOnSignals;
+    bool timedOut = false;
+    QTimer::singleShot(0, [] { std::raise(GetParam()); });
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, QuitOnSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
