@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +66,7 @@ Rect_t CSketchSrvrItem::ScrollToExtent(CSketchView& view)
 {
     Rect_t extent;
     GetExtentRect(&extent);
-    view.m_viewMapper.SetOffset(extent.TopLeft(), MapperBase::TRANSFORM_NONE);
-    view.viewport()->update();
+    view.SetViewOffset(extent.TopLeft());
     view.TransformRect(extent, VIEWMAP_DRAWING_TO_SCREEN);
     return extent;
 }
@@ -92,13 +90,12 @@ bool CSketchSrvrItem::OnDraw(QPainter* painter, QSize&)
     if (pixels.IsRectEmpty())
         return true;
     painter->save();
-    // The extent's screen pixels fill whatever part of the device the container set as viewport.
+    // The extent's screen pixels fill whatever part of the device the container set as viewport;
+    // the clip tells the view's paint which pixels to render.
     painter->setWindow(0, 0, pixels.Width(), pixels.Height());
+    painter->setClipRect(0, 0, pixels.Width(), pixels.Height());
     painter->fillRect(0, 0, pixels.Width(), pixels.Height(), Qt::white);
-    Rect_t extent;
-    GetExtentRect(&extent);
-    SketchDrawingContext ctx(painter, &view->m_viewMapper, &extent);
-    m_document->GetImage()->Render(ctx, extent, LAYER_ALL);
+    view->Paint(painter, true);
     painter->restore();
     return true;
 }

@@ -2,6 +2,7 @@
 // the clear of the drawing with the views' refresh and the container's notification.
 #include "sketchdoc.h"
 
+#include "sketchview.h"
 #include "threadmessages.h"
 
 #include <raziri/layer.h>
@@ -23,10 +24,14 @@ void CSketchDoc::ClearLayers(bool currentLayerOnly)
     m_pImage->DeleteAll(static_cast<unsigned short>(DELALL_CLEAR_SCREEN | layer));
 }
 
-void CSketchDoc::ClearDrawing(bool currentLayerOnly, bool)
+void CSketchDoc::ClearDrawing(bool currentLayerOnly, bool centre)
 {
     ClearLayers(currentLayerOnly);
     UpdateViews(currentLayerOnly, true, false);
+    // A copy: resetting a view never changes the list, but nothing here relies on that.
+    const std::vector<CSketchView*> views = m_views;
+    for (CSketchView* view : views)
+        view->ResetView(centre, false);
     // An embedding container learns of the change from the main thread.
     SendMessageToApp(WM_SKETCH_NOTIFY_CHANGED, 0, 0);
 }

@@ -5,6 +5,7 @@
 #include "sketchmessages.h"
 
 #include "aboutdlg.h"
+#include "clearscreencommand.h"
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
@@ -88,7 +89,11 @@ CSketchApp::CSketchApp(AppEnvironment environment)
         .On(ID_EDIT_PREFERENCES, [this] { OnEditPreferences(); })
         .On(ID_FILE_NEW, [this] { OnFileNew(); })
         .On(ID_FILE_OPEN, [this] { OnFileOpen(); })
-        .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+        .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); })
+        .On(ID_EDIT_CLEAR_SCREEN, [this] {
+            if (CSketchDoc* doc = GetActiveDocument())
+                OnClear(*doc);
+        });
     for (int i = 0; i < RecentFileList::kSize; ++i)
         m_commands.On(ID_FILE_MRU_FILE1 + i, [this, i] { OpenRecentFile(i); });
 }

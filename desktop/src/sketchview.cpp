@@ -75,6 +75,7 @@ CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrol
     }
     BuildCommands();
     BuildPrintCommands();
+    BuildClipboardCommands();
     // The view's commands come first on its frame's route.
     if (auto* frame = qobject_cast<CMainFrame*>(parent))
         frame->SetCommandTarget(CommandSlot::View, &m_commands);
@@ -247,6 +248,7 @@ void CSketchView::ShiftBuffer(int dx, int dy)
     m_stale.translate(-dx, -dy);
     m_fresh.translate(-dx, -dy);
     m_paintedFrame.translate(-dx, -dy);
+    m_paintedOutlines.translate(-dx, -dy);
     // What comes into view, and one more pixel at each seam and at the left and top edges: the
     // mapping truncates towards zero, so the first pixel column and row (and the pixels at a
     // seam) gather objects from either side.
@@ -365,6 +367,7 @@ void CSketchView::paintEvent(QPaintEvent* event)
     for (const QRect& piece : asked)
         painter.drawImage(piece.topLeft(), m_buffer, piece);
     PaintSelectionOutlines(painter);
+    m_paintedOutlines = BandRegion() + FloatingOutlineRegion();
     m_paintedFrame = QRegion();
     if (SessionActive()) {
         SketchDrawingContext ctx(&painter, &m_viewMapper);
@@ -762,8 +765,9 @@ void CSketchView::DropFloatingSelection()
 {
     if (!m_floating)
         return;
-    // Its outline goes from the screen; the callers repaint whatever else changed.
-    Refresh(FloatingOutlineRegion());
+    // Its outline goes from the screen, also where a scroll has moved its pixels; the callers
+    // repaint whatever else changed.
+    Refresh(m_paintedOutlines + FloatingOutlineRegion());
     m_floating = false;
     m_pastedDib.reset();
     m_pastedImage.reset();

@@ -26,10 +26,13 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class CSketchDoc;
 class CSketchObject;
 class QPainter;
+class QByteArray;
 class QPrinter;
 
 // Selects a mapper and a direction for the view's transform helpers.
@@ -147,12 +150,35 @@ public:
     // selection: arms a resize or a move and sets the cursor.
     void UpdateCursor(int x, int y);
     bool HasSelection() const { return m_selection.IsActive(); }
+    // A pasted picture or drawing floats over the view as an outline at screenRect (client-area
+    // pixels) until it is dragged into place or dropped; the view owns it. One floating before
+    // is dropped first.
+    void FloatSelection(const Rect_t& screenRect, DIBPtr picture, std::unique_ptr<LayeredImage> drawing);
+    bool IsFloating() const { return m_floating; }
+    const Rect_t& FloatRect() const { return m_floatRect; }
     const SelectionBand& Selection() const { return m_selection; }
     // The mouse handlers, points in screen pixels of the client area.
     void OnMouseMove(unsigned flags, Point_t point);
     void OnLButtonDown(unsigned flags, Point_t point);
     void OnLButtonUp(unsigned flags, Point_t point);
     void OnRButtonDown(unsigned flags, Point_t point);
+
+    // ---- the clipboard
+    // Copy puts the current layer's objects that meet the band on the clipboard, as a drawing
+    // recording and as a bitmap, and clears the band; cut copies and then cuts the band's area
+    // out of the current layer; paste makes a floating selection of the richest format offered.
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    // Puts the floating selection into the drawing where its outline lies, in the current layer;
+    // the left-button-up handler calls it when a drag of the selection ends, then forgets it.
+    void PlaceFloatingSelection();
+    // The clipboard's recording of the current layer's objects that meet area (drawing units);
+    // none when it cannot be made.
+    std::optional<std::vector<uint8_t>> RecordSelectionData(Rect_t& area);
+    // Replays a recording into a new drawing, the floating selection's content, and gives its
+    // rectangle at the view's top-left; null, with a message, when the recording is no drawing.
+    std::unique_ptr<LayeredImage> PasteDrawingData(const QByteArray& recording, Rect_t* floatRect);
 
     // ---- printing and help
     // The print dialog (no page range), then the drawing on one page of the chosen printer.
@@ -203,6 +229,12 @@ private:
     void SetLayer(uint8_t layer);
     void BuildCommands();
     void BuildPrintCommands();
+    void BuildClipboardCommands();
+    // The band's content on the clipboard; false when nothing could be put there.
+    bool CopySelectionToClipboard();
+    // Drops a floating selection, copies the band and clears it; false (the band stays) when the
+    // copy failed or there is no band.
+    bool CopyAndClearBand();
     void SendToHandheld(unsigned layerMask);
     bool SessionActive() const;
 
@@ -254,6 +286,7 @@ private:
     Point_t m_bufferOffset; // the mapper the buffer was rendered with
     float m_bufferScale = 0;
     QRegion m_paintedFrame; // where the red frame was painted last
+    QRegion m_paintedOutlines; // where the band and the floating outline were painted last
 
     // The screen's scale and offset of m_viewMapper, kept while a print uses it.
     float m_printScale = 0.0f;

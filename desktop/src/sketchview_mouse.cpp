@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,11 +61,14 @@ void CSketchView::mouseReleaseEvent(QMouseEvent* event)
 void CSketchView::OnMouseMove(unsigned, Point_t point)
 {
     if (m_dragging) {
-        if (m_floating && m_draggingSelection) {
-            // Only the outline moves; the drawing changes when the selection is placed.
-            const QRegion old = FloatingOutlineRegion();
-            m_floatRect = Rect_t(point - m_grabOffset, SIZE{m_floatRect.Width(), m_floatRect.Height()});
-            Refresh(old + FloatingOutlineRegion());
+        if (m_draggingSelection) {
+            // Only the outline moves; the drawing changes when the selection is placed. A
+            // selection dropped during its drag leaves nothing to move.
+            if (m_floating) {
+                const QRegion old = FloatingOutlineRegion();
+                m_floatRect = Rect_t(point - m_grabOffset, SIZE{m_floatRect.Width(), m_floatRect.Height()});
+                Refresh(old + FloatingOutlineRegion());
+            }
         } else {
             DragClientWindow(point);
             RedrawClientOutline();
@@ -127,11 +131,11 @@ void CSketchView::OnLButtonUp(unsigned, Point_t point)
     if (m_dragging) {
         m_dragging = false;
         if (m_draggingSelection) {
-            // A selection dropped during its drag (a scroll, a clear) leaves nothing to place.
             m_draggingSelection = false;
             if (m_floating) {
+                PlaceFloatingSelection();
                 m_floating = false;
-                m_pastedDib.reset();
+                m_pastedDib.reset(); // the picture placed owns it now
                 m_pastedImage.reset();
             }
         } else {
@@ -143,6 +147,16 @@ void CSketchView::OnLButtonUp(unsigned, Point_t point)
         m_resizing = false;
         SendToHandheld(LAYER_ALL);
     }
+}
+
+void CSketchView::FloatSelection(const Rect_t& screenRect, DIBPtr picture, std::unique_ptr<LayeredImage> drawing)
+{
+    DropFloatingSelection();
+    m_floatRect = screenRect;
+    m_pastedDib = std::move(picture);
+    m_pastedImage = std::move(drawing);
+    m_floating = true;
+    Refresh(FloatingOutlineRegion());
 }
 
 void CSketchView::OnRButtonDown(unsigned, Point_t)

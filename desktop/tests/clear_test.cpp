@@ -1,9 +1,11 @@
 // Clearing the drawing: the current layer with one undoable entry, or everything without undo;
 // the layer the handheld is told of, the modified flag, and the notification for a container.
-#include "app_fixture.h"
+#include "program_on_pty.h"
 
 #include "stroke_fixture.h"
 #include "threadmessages.h"
+#include "commands.h"
+#include "mainframe.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>
@@ -36,16 +38,12 @@ private:
     int m_count = 0;
 };
 
-class Clear : public AppTest {
+class Clear : public ProgramOnPty {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        ASSERT_TRUE(Start({}));
-        doc = app->GetActiveDocument();
-        ASSERT_NE(doc, nullptr);
-        pty.ReadFor(300ms, 100ms); // the greetings of the start
-        Spin(50ms);                // and the start's own posts
+        ProgramOnPty::SetUp();
+        Spin(50ms); // the start's own posts
     }
 
     // A picture in the background and a stroke in the foreground of a new drawing, unmodified.
@@ -63,8 +61,6 @@ protected:
     }
 
     static bool LayerEmpty(TellgardImage& layer) { return layer.GetFirst() == layer.GetEnd(); }
-
-    CSketchDoc* doc = nullptr;
 };
 
 TEST_F(Clear, CurrentLayerIsClearedWithUndoAndTheHandheldIsToldWhichLayer)
@@ -136,6 +132,56 @@ TEST_F(Clear, EverythingGoesWithoutUndoAndLeavesTheDocumentUnmodified)
     doc->ClearLayers(false);
     Spin(100ms);
     EXPECT_EQ(quiet.Count(), 0);
+}
+
+TEST_F(Clear, ViewsAreResetWithTheHandheldsWindowCentredOrLeftInPlace)
+{
+    StartSession();
+    for (bool centre : {true, false}) {
+        SCOPED_TRACE(centre);
+        doc->SetCurrentLayer(LAYER_ALL);
+        view->SetViewOffset(Point_t(1000, 800));
+        Settle();
+        doc->ClearDrawing(true, centre);
+        Settle();
+        // The scroll position goes back to the drawing's origin and the window to the view's
+        // centre, or to the origin when it is not centred.
+        EXPECT_EQ(view->m_viewMapper.GetOffset(), Point_t(0, 0));
+        Rect_t centred;
+        view->CentreClientRect(&centred);
+        ASSERT_NE(centred.TopLeft(), Point_t(0, 0));
+        const Point_t expected = centre ? centred.TopLeft() : Point_t(0, 0);
+        EXPECT_EQ(ClientWindow().TopLeft(), expected);
+    }
+}
+
+TEST_F(Clear, ClearScreenCommandAlsoClearsTheHandheldsScreenDuringASession)
+{
+    for (bool session : {false, true}) {
+        SCOPED_TRACE(session);
+        if (session)
+            StartSession(160, 160);
+        const Rect_t fitted = ClientWindow();
+        DrawBothLayers();
+        doc->SetCurrentLayer(LAYER_FOREGROUND);
+        // A window moved away from its fitted place and size.
+        view->SizeClientWindow(100, 100);
+        app->GetMainFrame()->Action(ID_EDIT_CLEAR_SCREEN)->trigger();
+        Settle();
+
+        Bytes expected = {CLIP_SET_LAYER, LAYER_FOREGROUND};
+        if (session)
+            expected.push_back(CLIP_CLEAR_SCREEN);
+        EXPECT_EQ(WithoutAcks(pty.ReadFor(300ms, 50ms)), expected);
+        std::lock_guard hold(*doc->GetImage());
+        EXPECT_TRUE(LayerEmpty(*doc->GetImage()->GetForeground()));
+        EXPECT_FALSE(LayerEmpty(*doc->GetImage()->GetBackground()));
+        // Fitted to the handheld's screen again once one is known.
+        if (session) {
+            EXPECT_EQ(ClientWindow().Width(), fitted.Width());
+            EXPECT_EQ(ClientWindow().Height(), fitted.Height());
+        }
+    }
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // The embedding item driven by a small container: the extent in drawing units and in HIMETRIC,
 // the scroll of the program's own view that asking for it causes, the content picture drawn into
 // the container's image (at its own size and scaled), the thumbnail and the aspects.
-#include "app_fixture.h"
+#include "program_on_pty.h"
 
 #include "embedding.h"
-#include "sketchview.h"
 #include "stroke_fixture.h"
 
 #include <QImage>
@@ -46,17 +45,8 @@ public:
     CSketchSrvrItem item;
 };
 
-class Embedding : public AppTest {
+class Embedding : public ProgramOnPty {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        ASSERT_TRUE(Start({}));
-        doc = app->GetActiveDocument();
-        ASSERT_NE(doc, nullptr);
-        ASSERT_FALSE(doc->Views().empty());
-        view = doc->Views().front();
-    }
 
     Rect_t Bounds()
     {
@@ -79,8 +69,6 @@ protected:
         AddStroke(*doc->GetImage(), {Point_t(400, 800), Point_t(800, 800)}, 4, RGB(0, 0, 0));
     }
 
-    CSketchDoc* doc = nullptr;
-    CSketchView* view = nullptr;
 };
 
 TEST_F(Embedding, EmptyDrawingHasTheDefaultExtentReportedInHimetric)
@@ -159,6 +147,33 @@ TEST_F(Embedding, ContentPictureShowsTheExtentAsTheViewDoesAtAnySize)
         // The whole page is the extent: nothing of the container's grey is left.
         EXPECT_NE(page.pixel(page.width() - 1, page.height() - 1), TestContainer::kPage) << zoom;
     }
+}
+
+TEST_F(Embedding, ContentPictureLeavesOutTheHandheldsFrame)
+{
+    TestContainer container(doc);
+    StartSession();
+    // A black stroke across the handheld's window, so that the extent holds the whole window.
+    const Rect_t window = ClientWindow();
+    AddStroke(*doc->GetImage(), {Point_t(window.left - 100, window.top - 100),
+                                 Point_t(window.right + 100, window.bottom + 100)}, 4, RGB(0, 0, 0));
+    const auto redPixels = [](const QImage& image) {
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                red += image.pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    // The view's own picture of the same place shows the red frame of the handheld's window.
+    const QSize pixels = container.ExtentPixels();
+    QImage own(view->viewport()->size(), QImage::Format_RGB32);
+    own.fill(Qt::white);
+    {
+        QPainter painter(&own);
+        view->Paint(&painter, false);
+    }
+    EXPECT_GT(redPixels(own), 0);
+    EXPECT_EQ(redPixels(container.Draw(pixels, DVASPECT_CONTENT)), 0);
 }
 
 TEST_F(Embedding, ThumbnailFitsTheDrawingIntoItsSide)

@@ -1,9 +1,12 @@
 // The handheld's window on the desktop, on the running program with a pseudo-terminal playing the
-// handheld: moves that scroll or clamp, centring, rescaling.
+// handheld: moves that scroll or clamp, centring, rescaling, and the user's mouse moving and
+// resizing the window, each ending in one send of the whole drawing.
+#include "mouse_events.h"
 #include "program_on_pty.h"
 
 #include <gmock/gmock.h>
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
@@ -83,6 +86,140 @@ TEST_F(HandheldWindowTest, RescalingKeepsTheOffsetAndScalesTheSizeByTheRatio)
     view->RescaleClientWindow(2.0f);
     EXPECT_TRUE(RectIs(ClientWindow(), {offset.x, offset.y, offset.x + 320, offset.y + 240}));
     EXPECT_FLOAT_EQ(view->GetClientScale(), 2.0f);
+}
+
+// ---- the mouse on the window
+
+// A session with a 160 x 160 handheld whose window shows 160 x 160 screen pixels at (320, 220).
+class WindowMouseTest : public ProgramOnPty {
+protected:
+    void SetUp() override
+    {
+        ProgramOnPty::SetUp();
+        StartSession();
+        view->SizeClientWindow(640, 640);
+        view->SetClientScale(4.0f);
+        ASSERT_TRUE(RectIs(OnScreen(), {320, 220, 480, 380}));
+    }
+
+    Rect_t OnScreen() const
+    {
+        Rect_t r = ClientWindow();
+        view->TransformRect(r, VIEWMAP_DRAWING_TO_SCREEN);
+        return r;
+    }
+
+    QWidget* Surface() const { return view->viewport(); }
+    void Hover(QPoint at) { mouse::Move(Surface(), at, Qt::NoButton); }
+    Qt::CursorShape Cursor() const { return Surface()->cursor().shape(); }
+};
+
+TEST_F(WindowMouseTest, TheCursorTellsWhatAPressWouldDo)
+{
+    struct Case {
+        QPoint at;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {{400, 300}, Qt::SizeAllCursor},   {{330, 230}, Qt::SizeFDiagCursor}, {{478, 378}, Qt::SizeFDiagCursor},
+        {{478, 230}, Qt::SizeBDiagCursor}, {{330, 378}, Qt::SizeBDiagCursor}, {{100, 100}, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
+        Hover(c.at);
+        EXPECT_EQ(Cursor(), c.cursor);
+    }
+}
+
+TEST_F(WindowMouseTest, DraggingTheWindowMovesItWithTheMouseAndSendsOnceOnRelease)
+{
+    Hover({400, 300});
+    mouse::Press(Surface(), {400, 300});
+    mouse::Move(Surface(), {430, 310});
+    mouse::Move(Surface(), {450, 320});
+    EXPECT_TRUE(RectIs(OnScreen(), {370, 240, 530, 400}));
+    EXPECT_THAT(sends, IsEmpty());
+    mouse::Release(Surface(), {452, 321});
+    EXPECT_TRUE(RectIs(OnScreen(), {372, 241, 532, 401}));
+    EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+    EXPECT_FALSE(view->HasSelection());
+
+    // The next release does nothing.
+    mouse::Release(Surface(), {452, 321});
+    EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+}
+
+TEST_F(WindowMouseTest, DraggingACornerKeepsTheHandheldsShapeAndRefusesTooSmallSizes)
+{
+    Hover({478, 378}); // the bottom-right corner zone, 2 pixels inside the corner
+    mouse::Press(Surface(), {478, 378});
+    EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 480, 380})); // a press alone changes nothing
+    // 50 pixels right and 10 down: 50 wider, and as high as wide.
+    mouse::Move(Surface(), {528, 388});
+    EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 530, 430}));
+    EXPECT_FLOAT_EQ(view->GetClientScale(), 840.0f / 160.0f);
+    // Back to 82 pixels: refused, the last accepted size stays.
+    mouse::Move(Surface(), {400, 300});
+    EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 530, 430}));
+    EXPECT_THAT(sends, IsEmpty());
+    mouse::Release(Surface(), {400, 300});
+    EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+}
+
+TEST_F(WindowMouseTest, DraggingTheTopLeftCornerMovesTheWindowsOffset)
+{
+    Hover({322, 222});
+    mouse::Press(Surface(), {322, 222});
+    mouse::Move(Surface(), {272, 212}); // 50 left, 10 up: the left edge follows
+    EXPECT_TRUE(RectIs(OnScreen(), {270, 170, 480, 380}));
+    mouse::Release(Surface(), {272, 212});
+    EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+}
+
+TEST_F(WindowMouseTest, ASessionResetEndsAWindowDragWithoutASend)
+{
+    Hover({400, 300});
+    mouse::Press(Surface(), {400, 300});
+    mouse::Move(Surface(), {420, 300});
+    view->OnSessionReset();
+    mouse::Move(Surface(), {460, 300});
+    mouse::Release(Surface(), {460, 300});
+    EXPECT_THAT(sends, IsEmpty());
+}
+
+TEST_F(HandheldWindowTest, WithoutASessionAPressOnTheWindowMovesNothing)
+{
+    view->SizeClientWindow(640, 640);
+    const Rect_t before = ClientWindow();
+    QWidget* surface = view->viewport();
+    mouse::Move(surface, {400, 300}, Qt::NoButton);
+    EXPECT_EQ(surface->cursor().shape(), Qt::ArrowCursor);
+    mouse::Press(surface, {400, 300});
+    mouse::Move(surface, {450, 330});
+    mouse::Release(surface, {450, 330});
+    EXPECT_TRUE(RectIs(ClientWindow(), before));
+    EXPECT_THAT(sends, IsEmpty());
+}
+
+TEST_F(WindowMouseTest, AResetUnderAFloatingSelectionKeepsTheScrollAndTheCurrentLayer)
+{
+    view->ScrollTo(800, 400, true);
+    sends.clear();
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    view->FloatSelection(Rect_t(10, 10, 50, 50), nullptr, std::make_unique<LayeredImage>());
+    view->ResetView(true, false);
+    // The window goes to the scroll position, which stays; the layer is the one chosen before.
+    EXPECT_EQ(ViewOffset(*view), Point_t(800, 400));
+    EXPECT_EQ(ClientWindow().TopLeft(), Point_t(800, 400));
+    EXPECT_EQ(doc->GetCurrentLayer(), LAYER_FOREGROUND);
+    EXPECT_TRUE(view->IsFloating());
+
+    // Without it, a reset of one layer keeps the scroll position and the window.
+    view->DropFloatingSelection();
+    const Rect_t before = ClientWindow();
+    view->ResetView(true, false);
+    EXPECT_EQ(ViewOffset(*view), Point_t(800, 400));
+    EXPECT_TRUE(RectIs(ClientWindow(), before));
 }
 
 } // namespace

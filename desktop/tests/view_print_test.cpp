@@ -3,11 +3,15 @@
 // whole of a preview, and the help file opened as a file URL (caught here, so nothing starts).
 #include "program_on_pty.h"
 
+#include "clipboarddata.h"
 #include "helpfile.h"
 
 #include <raziri/sketch_object.h>
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -68,6 +72,7 @@ TEST_F(ViewPrint, PrintingLeavesTheScreenShowingWhatItShowedBefore)
     view->InvalidateView();
     Settle();
     const QImage before = view->BackBuffer().copy();
+    ASSERT_EQ(before.pixel(150, 50) & 0xFFFFFF, 0x0000FFu) << "the stroke shows where the scroll put it";
     EXPECT_TRUE(Run(ID_FILE_PRINT_DIRECT));
     EXPECT_TRUE(PrintedFileIsThere());
     EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
@@ -132,6 +137,43 @@ TEST_F(ViewPrint, ThePreviewHoldsTheDrawingUntilItCloses)
     EXPECT_TRUE(heldWhileShown);
     EXPECT_TRUE(otherThreadHasTheDrawing);
     EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
+}
+
+TEST_F(ViewPrint, TheLinkKeepsWorkingWhileThePreviewHoldsTheDrawing)
+{
+    // The reader thread never waits for the drawing: what the handheld sends meanwhile is handled
+    // on the main thread, whose own drawing calls pass the lock it holds.
+    bool sessionDuringPreview = false;
+    ModalScript script;
+    script.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+        StartSession();
+        sessionDuringPreview = doc->IsSessionActive();
+        preview.reject();
+    });
+    EXPECT_TRUE(Run(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(sessionDuringPreview);
+}
+
+TEST_F(ViewPrint, ThePreviewDropsAFloatingSelection)
+{
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(picture, 24).get()));
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    ModalScript script;
+    script.Then<QPrintPreviewDialog>([](QPrintPreviewDialog& preview) { preview.reject(); });
+    EXPECT_TRUE(Run(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(script.Done());
+    Rect_t before;
+    doc->GetImage()->GetBounds(&before);
+    view->PlaceFloatingSelection();  // nothing floats any more
+    Rect_t after;
+    doc->GetImage()->GetBounds(&after);
+    EXPECT_TRUE(after.EqualRect(&before));
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ViewPrint, HelpOpensTheInstalledReadmeAsAFileUrl)

@@ -1,0 +1,365 @@
+// Cut, copy and paste in the running program, on the offscreen platform's real clipboard and with
+// real mouse events: copy then paste round trips of the drawing format and of bitmaps, placing a
+// pasted selection where it was dropped, the cut with its send to the handheld, and malformed
+// clipboard payloads refused with a message.
+#include "mouse_events.h"
+#include "program_on_pty.h"
+
+#include "clipboarddata.h"
+#include "prompt.h"
+#include "selectionrecorder.h"
+
+#include <raziri/applier.h>
+#include <raziri/drawing_context.h>
+#include <raziri/layer.h>
+#include <raziri/sketch_dib.h>
+#include <raziri/sketch_object.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// Stands in for the document's recording of a selection, which installs itself through
+// SetSelectionRecorder: the header, the current layer, then the current layer's objects that meet
+// the selection, relative to the top-left of their parts inside it, at scale 1.0.
+struct TestSelectionRecording {
+    static inline CSketchDoc* doc = nullptr;
+    static inline Rect_t selection;
+
+    static void Record()
+    {
+        ClipHeader();
+        ClipSetLayer(doc->GetCurrentLayer());
+        LayeredImage& drawing = *doc->GetImage();
+        ApplyWithinPredicate meeting(selection, true);
+        ApplyIfLayer layers(doc->GetCurrentLayer());
+        IntersectionAccumulator parts(selection);
+        { LayeredApplier walk(drawing, meeting, parts, layers); }
+        Rect_t bounds;
+        parts.GetResult(&bounds);
+        bounds.IntersectRect(&bounds, &selection);
+        SketchDrawingContext ctx(nullptr, selection.TopLeft(), Point_t(selection.Width(), selection.Height()), 1.0f);
+        ctx.SetMapperOffset(bounds.TopLeft());
+        SendApplier send(ctx);
+        LayeredApplier walk(drawing, meeting, send, layers);
+    }
+
+    static uint32_t Into(CSketchDoc& d, CFile& file, Rect_t& s)
+    {
+        doc = &d;
+        selection = s;
+        return CZovApp::ZovSaveToFile(file, Record);
+    }
+};
+
+class ViewClipboard : public ProgramOnPty {
+protected:
+    void SetUp() override
+    {
+        ProgramOnPty::SetUp();
+        SetSelectionRecorder(TestSelectionRecording::Into);
+        clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+    }
+
+    void TearDown() override
+    {
+        SetSelectionRecorder({});
+        clipboard->clear();
+        ProgramOnPty::TearDown();
+    }
+
+    QWidget* Surface() const { return view->viewport(); }
+    bool Run(int id) { return app->GetMainFrame()->Router().Execute(id); }
+    bool Enabled(int id) { return app->GetMainFrame()->Router().Update(id).Enabled(); }
+
+    void Band(QPoint from, QPoint to)
+    {
+        mouse::Move(Surface(), from, Qt::NoButton);
+        mouse::Press(Surface(), from);
+        mouse::Move(Surface(), (from + to) / 2);
+        mouse::Move(Surface(), to);
+        mouse::Release(Surface(), to);
+        ASSERT_TRUE(view->HasSelection());
+    }
+
+    // Grabs the floating selection at from and drops it with its outline moved to to.
+    void DropFloating(QPoint from, QPoint to)
+    {
+        mouse::Move(Surface(), from, Qt::NoButton);
+        mouse::Press(Surface(), from);
+        mouse::Move(Surface(), to);
+        mouse::Release(Surface(), to);
+        Settle();
+    }
+
+    // A stroke of width 4 from a to b (drawing units) in the foreground.
+    void AddStroke(Point_t a, Point_t b, COLORREF colour = RGB(0, 0, 0))
+    {
+        CSketchObject* prev = nullptr;
+        for (const Point_t p : {a, b}) {
+            CLinkedPoint* point = CreateSketchPoint(4, prev);
+            point->SetPosition(p);
+            point->SetGroup(OBJGROUP_POINT);
+            point->SetColor(colour);
+            doc->GetImage()->AddAtTail(point);
+            prev = point;
+        }
+        doc->GetImage()->CloseLastObject();
+    }
+
+    // A w x h red picture covering area, in the background.
+    void AddPicture(const Rect_t& area, int w = 8, int h = 8)
+    {
+        QImage red(w, h, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        CSketchDIB* picture = CreateSketchDIB(ImageToPackedDIB(red, 24).release(), nullptr, true);
+        picture->SetGroup(OBJGROUP_BITMAP);
+        picture->SetPosition(area.TopLeft());
+        picture->SetSize(SIZE{area.Width(), area.Height()});
+        doc->GetImage()->AddAtTail(picture);
+    }
+
+    // The primitives of a layer (a stroke counts its points).
+    static size_t Count(TellgardImage* layer)
+    {
+        return static_cast<size_t>(std::distance(layer->GetFirstObject(), layer->GetObjectsEnd()));
+    }
+    size_t Background() const { return Count(doc->GetImage()->GetBackground()); }
+    size_t Foreground() const { return Count(doc->GetImage()->GetForeground()); }
+
+    // What the clipboard holds in a format; empty when it holds nothing.
+    QByteArray Held(const char* format) const
+    {
+        const QMimeData* data = clipboard->mimeData();
+        return data ? data->data(QString::fromLatin1(format)) : QByteArray();
+    }
+    QByteArray Recording() const { return Held(kLdfClipboardFormat); }
+    QImage Bitmap() const
+    {
+        QString error;
+        const DIBPtr dib = BmpFileToDIB(Held(kBitmapMimeType), &error);
+        return DIBToImage(dib.get()).convertToFormat(QImage::Format_RGB32);
+    }
+
+    void EmptyTheDrawing() { doc->GetImage()->DeleteAll(0); }
+
+    QClipboard* clipboard = nullptr;
+};
+
+TEST_F(ViewClipboard, CopyGivesTheSameDataWhicheverWayTheBandWasDrawnAndClearsTheBand)
+{
+    // The view at (0, 0): screen (100, 100)-(200, 150) is drawing (400, 400)-(800, 600).
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    EXPECT_FALSE(Enabled(ID_EDIT_COPY));
+    Band({100, 100}, {200, 150});
+    EXPECT_TRUE(Enabled(ID_EDIT_COPY));
+    EXPECT_TRUE(Enabled(ID_EDIT_CUT));
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_FALSE(view->HasSelection());
+    EXPECT_FALSE(Enabled(ID_EDIT_COPY));
+    EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
+    const QByteArray recording = Recording();
+    const QImage bitmap = Bitmap();
+    ASSERT_FALSE(recording.isEmpty());
+    EXPECT_EQ(recording.left(6), QByteArray("\x16\x01\x0C\x21\x1A\x02", 6));
+    // The band's border is not copied: 100 x 50 less a pixel on each side, white but for the stroke.
+    ASSERT_EQ(bitmap.size(), QSize(98, 48));
+    EXPECT_EQ(bitmap.pixel(50, 24) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(bitmap.pixel(50, 5) & 0xFFFFFF, 0xFFFFFFu);
+
+    clipboard->clear();
+    Band({200, 150}, {100, 100});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EXPECT_EQ(Recording(), recording);
+    EXPECT_EQ(Bitmap(), bitmap);
+}
+
+TEST_F(ViewClipboard, CopyRecordsTheCurrentLayerOnlyAndPasteRestoresThatLayer)
+{
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    AddPicture(Rect_t(400, 400, 800, 600));
+    struct Case {
+        uint8_t layer;
+        size_t background, foreground;
+    };
+    for (const Case c : {Case{LAYER_BACKGROUND, 1, 0}, Case{LAYER_FOREGROUND, 0, 1}, Case{LAYER_ALL, 1, 1}}) {
+        doc->SetCurrentLayer(c.layer);
+        Band({90, 90}, {210, 160});
+        ASSERT_TRUE(Run(ID_EDIT_COPY));
+        const size_t background = Background(), foreground = Foreground();
+        doc->SetCurrentLayer(c.layer == LAYER_FOREGROUND ? LAYER_BACKGROUND : LAYER_FOREGROUND);
+        ASSERT_TRUE(Run(ID_EDIT_PASTE));
+        EXPECT_EQ(doc->GetCurrentLayer(), c.layer) << "the recorded layer is current again";
+        DropFloating({2, 2}, {300, 300});
+        EXPECT_EQ(Background() - background, c.background) << int(c.layer);
+        EXPECT_EQ(Foreground() - foreground, c.foreground) << int(c.layer);
+    }
+}
+
+TEST_F(ViewClipboard, APastedDrawingOutlinesAtTheTopLeftAndLandsWhereItWasDropped)
+{
+    // A red stroke from (1000, 2000) to (1400, 2400): its parts inside the band are recorded from (0, 0).
+    AddStroke(Point_t(1000, 2000), Point_t(1400, 2400), RGB(255, 0, 0));
+    view->ScrollTo(800, 1800, true);
+    Settle();
+    Band({20, 20}, {200, 200});  // drawing (880, 1880)-(1600, 2600)
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+
+    // Pasted while the view shows another part of the drawing.
+    view->ScrollTo(4000, 4000, true);
+    Settle();
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    // The outline starts at the view's top-left corner, as large on the screen as the objects
+    // (about 100 pixels: 400 drawing units and the pen): its dashes mark row 0 up to there only.
+    Settle();
+    const QImage outline = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto marked = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += (outline.pixel(x, 0) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(marked(0, 100), 10);
+    EXPECT_EQ(marked(106, 400), 0);
+    const size_t before = Foreground();
+    // A second paste while the selection floats does nothing.
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(Foreground(), before);
+
+    // Dropped with its top-left at screen (100, 50): drawing (4400, 4200).
+    DropFloating({1, 1}, {101, 51});
+    ASSERT_GT(Foreground(), before);
+    Rect_t bounds;
+    doc->GetImage()->GetBounds(&bounds);
+    EXPECT_GE(bounds.right, 4400 + 400);
+    EXPECT_GE(bounds.bottom, 4200 + 400);
+    const QImage& shown = view->BackBuffer();
+    EXPECT_EQ(shown.pixel(100 + 50, 50 + 50) & 0xFFFFFF, 0xFF0000u) << "the pasted stroke shows where it was dropped";
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
+{
+    QImage blue(100, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(blue, 24).get()));
+    clipboard->setMimeData(data.release());
+    EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
+
+    view->ScrollTo(2000, 1000, true);
+    Settle();
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    DropFloating({10, 10}, {40, 50});  // top-left to screen (30, 40)
+    ASSERT_EQ(Background(), 1u);
+    Rect_t bounds;
+    doc->GetImage()->GetBounds(&bounds);
+    const Rect_t expected(2120, 1160, 2520, 1560);
+    EXPECT_TRUE(bounds.EqualRect(&expected)) << bounds.left << "," << bounds.top << "," << bounds.right << ","
+                                             << bounds.bottom;
+}
+
+TEST_F(ViewClipboard, CopyDiscardsAFloatingSelectionAndTheRightButtonThrowsOneAway)
+{
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    Band({100, 100}, {200, 150});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    Band({100, 100}, {200, 150});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));  // the floating selection goes first
+    ASSERT_TRUE(Run(ID_EDIT_PASTE)); // so a new one can be made
+    mouse::Press(Surface(), {5, 5}, Qt::RightButton);
+    const size_t before = Foreground();
+    view->PlaceFloatingSelection();  // nothing floats any more: nothing to place
+    EXPECT_EQ(Foreground(), before);
+}
+
+TEST_F(ViewClipboard, CutCopiesThenCutsTheCurrentLayerAndUpdatesTheHandheldWhenItShowsTheArea)
+{
+    StartSession();
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    Rect_t window = ClientWindow();
+    view->TransformRect(window, VIEWMAP_DRAWING_TO_SCREEN);
+    // A stroke across the handheld's window, and a band (started outside the window, where a press
+    // would move the window) around the window's middle part.
+    const int y = (window.top + window.bottom) / 2;
+    Point_t from(window.left - 60, y), to(window.right + 60, y);
+    view->TransformPoint(from, VIEWMAP_SCREEN_TO_DRAWING);
+    view->TransformPoint(to, VIEWMAP_SCREEN_TO_DRAWING);
+    AddStroke(from, to);
+    view->InvalidateView();
+    Settle();
+    Band({window.right + 30, window.bottom + 30}, {window.left - 30, window.top - 30});
+    sends.clear();
+    ASSERT_TRUE(Run(ID_EDIT_CUT));
+    EXPECT_FALSE(Recording().isEmpty()) << "copied first";
+    EXPECT_EQ(sends, std::vector<unsigned>{LAYER_FOREGROUND});
+    EXPECT_TRUE(doc->IsModified());
+    Settle();
+    const QImage& shown = view->BackBuffer();
+    EXPECT_EQ(shown.pixel((window.left + window.right) / 2, y) & 0xFFFFFF, 0xFFFFFFu) << "cut inside";
+    EXPECT_EQ(shown.pixel(window.left - 50, y) & 0xFFFFFF, 0x000000u) << "kept left of the band";
+    EXPECT_EQ(shown.pixel(window.right + 50, y) & 0xFFFFFF, 0x000000u) << "kept right of the band";
+
+    // A cut far from the handheld's window does not send.
+    Band({5, 5}, {60, 60});
+    sends.clear();
+    ASSERT_TRUE(Run(ID_EDIT_CUT));
+    EXPECT_TRUE(sends.empty());
+}
+
+TEST_F(ViewClipboard, ACutWhoseCopyFailsCutsNothing)
+{
+    SetSelectionRecorder({});  // no recording can be made
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    const size_t before = Foreground();
+    Band({100, 100}, {200, 150});
+    ASSERT_TRUE(Run(ID_EDIT_CUT));
+    EXPECT_EQ(Foreground(), before);
+    EXPECT_TRUE(view->HasSelection()) << "the band stays";
+    EXPECT_TRUE(Recording().isEmpty());
+}
+
+TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        QByteArray payload;
+        bool message; // false: the replay itself drops the data without a fault to report
+    };
+    const QByteArray header("\x16\x01\x0C\x21", 4);
+    const Case cases[] = {
+        {"a recording without a header", kLdfClipboardFormat, QByteArray("\x04\x00\x10\x00\x10\x00\x00\x00", 8), true},
+        {"a recording with an unknown message", kLdfClipboardFormat, header + QByteArray("\xEE\xEE\xEE", 3), true},
+        {"a picture message longer than anything", kLdfClipboardFormat,
+         header + QByteArray("\x18\xFF\xFF\xFF\xFF\x03", 6), true},
+        {"a picture message with a broken picture", kLdfClipboardFormat,
+         header + QByteArray("\x18\x00\x00\x00\x0C\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18), true},
+        {"a last message cut short, dropped as in a file", kLdfClipboardFormat,
+         header + QByteArray("\x18\x00\x00\x00\x30\x03\x00", 7), false},
+        {"a bmp that is not one", kBitmapMimeType, QByteArray("BM\x00\x00", 4), true},
+        {"a bmp with a picture too large", kBitmapMimeType,
+         QByteArray("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"
+                    "\x28\x00\x00\x00\xFF\x7F\x00\x00\xFF\x7F\x00\x00\x01\x00\x18\x00",
+                    30) + QByteArray(24, '\0'), true},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompt prompt;
+        ScopedPrompt installed(prompt);
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(c.format), c.payload);
+        clipboard->setMimeData(data.release());
+        Run(ID_EDIT_PASTE);
+        EXPECT_EQ(prompt.AskedSoFar().size(), c.message ? 1u : 0u) << c.name;
+        view->PlaceFloatingSelection();
+        mouse::Press(Surface(), {1, 1}, Qt::RightButton);  // whatever floats goes
+        EXPECT_EQ(Background() + Foreground(), 0u) << c.name;
+    }
+}
+
+} // namespace
