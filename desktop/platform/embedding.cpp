@@ -56,6 +56,11 @@ void CSketchSrvrItem::GetExtentRect(Rect_t* out) const
         *out = size;
 }
 
+void CSketchSrvrItem::Serialize(CFile& file, bool storing)
+{
+    m_document->Serialize(file, storing);
+}
+
 CSketchView* CSketchSrvrItem::FirstView() const
 {
     const std::vector<CSketchView*>& views = m_document->Views();

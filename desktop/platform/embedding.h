@@ -1,7 +1,8 @@
 // The embedding layer: CSketchSrvrItem, the item through which a container that embeds the drawing
 // in its own document talks to the program. It reports how large the embedded drawing is (in
 // HIMETRIC units, 0.01 mm, from the screen's logical resolution), draws it into the container's
-// QPainter as the program's view shows it, and draws a thumbnail.
+// QPainter as the program's view shows it, draws a thumbnail, and stores the drawing in the
+// container's storage as the bytes of a drawing file.
 //
 // The item works on the document's first view; it runs on the main thread.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <QSize>
 
+class CFile;
 class CSketchDoc;
 class CSketchView;
 class QPainter;
@@ -44,6 +46,10 @@ public:
     // empty extent for an empty drawing), unless they do not lie inside the size remembered at
     // construction, which then gives the extent (0, 0, width, height).
     void GetExtentRect(Rect_t* out) const;
+
+    // Writes the drawing into file as a drawing file, or replaces the drawing by the one file
+    // holds: the document's own serialisation.
+    void Serialize(CFile& file, bool storing);
 
     // The content aspect: the extent's size in HIMETRIC units, after scrolling the first view to
     // the extent's top-left; true. Other aspects, or a document without a view: false.

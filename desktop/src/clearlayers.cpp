@@ -17,20 +17,21 @@ void CSketchDoc::ClearLayers(bool currentLayerOnly)
         m_currentLayer = LAYER_ALL;
         ClipSetLayer(LAYER_ALL);
         m_pImage->DeleteAll(DELALL_EVERYTHING);
-        return;
+    } else {
+        const uint8_t layer = m_currentLayer;
+        ClipSetLayer(layer);
+        m_pImage->DeleteAll(static_cast<unsigned short>(DELALL_CLEAR_SCREEN | layer));
     }
-    const uint8_t layer = m_currentLayer;
-    ClipSetLayer(layer);
-    m_pImage->DeleteAll(static_cast<unsigned short>(DELALL_CLEAR_SCREEN | layer));
+    // The copy of what the handheld was last sent shows the cleared screen.
+    if (m_pSnapshot)
+        m_pSnapshot->Clear();
 }
 
 void CSketchDoc::ClearDrawing(bool currentLayerOnly, bool centre)
 {
     ClearLayers(currentLayerOnly);
     UpdateViews(currentLayerOnly, true, false);
-    // A copy: resetting a view never changes the list, but nothing here relies on that.
-    const std::vector<CSketchView*> views = m_views;
-    for (CSketchView* view : views)
+    for (CSketchView* view : m_views)
         view->ResetView(centre, false);
     // An embedding container learns of the change from the main thread.
     SendMessageToApp(WM_SKETCH_NOTIFY_CHANGED, 0, 0);

@@ -4,10 +4,18 @@
 #include "emailformatdlg.h"
 #include "mail.h"
 #include "settingsstore.h"
+#include "sketchapp.h"
 #include "sketchdoc.h"
 #include "waitcursor.h"
 
 #include <QDir>
+
+void MailDrawing(CSketchDoc& doc)
+{
+    CSketchApp* app = AfxGetApp();
+    CDrawingMail mail(doc, [&doc](const QString& path) { return doc.DoSave(path, false); }, ProgramMailFolders());
+    mail.MailDrawing(app ? app->Settings().m_binaryPrefs : 0);
+}
 
 CDrawingMail::CDrawingMail(CSketchDoc& doc, CopyWriter writeCopy, MailCopyFolders& folders)
     : m_doc(doc), m_writeCopy(std::move(writeCopy)), m_folders(folders)

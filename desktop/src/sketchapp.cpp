@@ -6,6 +6,7 @@
 
 #include "aboutdlg.h"
 #include "clearscreencommand.h"
+#include "drawingmail.h"
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
@@ -93,6 +94,10 @@ CSketchApp::CSketchApp(AppEnvironment environment)
         .On(ID_EDIT_CLEAR_SCREEN, [this] {
             if (CSketchDoc* doc = GetActiveDocument())
                 OnClear(*doc);
+        })
+        .On(ID_FILE_SEND_MAIL, [this] {
+            if (CSketchDoc* doc = GetActiveDocument())
+                MailDrawing(*doc);
         });
     for (int i = 0; i < RecentFileList::kSize; ++i)
         m_commands.On(ID_FILE_MRU_FILE1 + i, [this, i] { OpenRecentFile(i); });

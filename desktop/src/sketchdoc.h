@@ -10,6 +10,7 @@
 
 #include "commwarningdlg.h"
 #include "dialoghosts.h"
+#include "snapshotdc.h"
 
 #include <raziri/geometry.h>
 #include <raziri/target.h>
@@ -102,10 +103,47 @@ public:
     void ClearLayers(bool currentLayerOnly);
     void ClearDrawing(bool currentLayerOnly, bool centre) override;
 
+    // Sending and recording (sketchdoc_transfer.cpp).
+    // Sends the objects of the masked layers that meet the handheld's window, in one sending of
+    // zov, while a session runs; keeps a snapshot of the window's area on the screen.
+    void SendToHandheld(uint8_t mask);
+    // zov's recording callbacks, on g_pSketchDoc: the header and the whole drawing; or the header,
+    // the current layer and that layer's objects in the selection, relative to their bounds.
+    // RecordDocument throws when an object cannot be recorded, so that the save fails.
+    static void RecordDocument();
+    static void RecordSelection();
+    // Records the current layer's objects in selection into file (the clipboard's format).
+    uint32_t CopySelection(CFile& file, const Rect_t& selection);
+    // The walks of the two recordings; the walk's result word.
+    uint32_t RecordAllObjects(float scale);
+    uint32_t RecordSelectedObjects(float scale);
+    // The snapshot of the last send; null before the first.
+    CSnapshotDC* GetSnapshot() const { return m_pSnapshot.get(); }
+
+    // Files (sketchdoc_files.cpp).
     // A new, empty drawing.
     bool OnNewDocument();
     // Opens a drawing file or a picture into the document; false when it could not be opened.
     bool OnOpenDocument(const QString& path);
+    // The open of path: an .ldf file (or a name without extension) is replayed into a fresh
+    // drawing, a picture file imported; only a file that opens replaces the drawing, its path and
+    // its modified flag, so a failed open leaves the document as it was. A handheld whose screen
+    // is known then gets the new drawing.
+    bool LoadDocumentFile(const QString& path);
+    // Replays a drawing file into the drawing as the handheld's messages (the recorded layer
+    // becomes the current layer); with warn, the file's faults are reported and the result says
+    // whether the file was a drawing. Without warn the result is false.
+    bool LoadDrawing(CFile* file, bool warn);
+    // Replaces the drawing by the picture in file; false when it is none.
+    bool ImportPicture(CFile& file, const QString& path, const QString& extension);
+    // Saves to path; an empty path asks for one (Save As). replace makes the saved file the
+    // document's file. False when nothing was saved.
+    bool DoSave(const QString& path, bool replace);
+    // Writes the drawing at path: a drawing file for .ldf, else a picture; false (after telling
+    // the user) when it failed, which leaves the old file as it was.
+    bool OnSaveDocument(const QString& path);
+    // The drawing as the bytes of a drawing file, into or from file (an embedding's storage).
+    void Serialize(CFile& file, bool storing);
 
     bool IsModified() const override { return m_modified; }
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
@@ -122,8 +160,6 @@ private:
     // gave up waiting and the sync still holds the port.
     bool WaitForSync();
     void ReportConfigurationFailure();
-    // Replays a drawing file into the document; with warn, the file's faults are reported.
-    bool LoadDrawing(CFile* file, bool warn);
 
     CSketchApp& m_app;
     std::unique_ptr<LayeredImage> m_pImage;
@@ -133,6 +169,7 @@ private:
     uint32_t m_nScreenImageLength = 0;
     Rect_t m_selection;
     ColourMapper m_colourThresholds;
+    std::unique_ptr<CSnapshotDC> m_pSnapshot;
     std::atomic<uint8_t> m_currentLayer;
     std::thread::id m_creatorThreadId;
     // Lives on the main thread: calls from other threads are queued on it, and dropped with it.

@@ -1,6 +1,7 @@
 // The thread messages on the main thread.
 #include "sketchmessages.h"
 
+#include "drawingmail.h"
 #include "handheldsend.h"
 #include "sketchapp.h"
 #include "sketchdoc.h"
@@ -96,7 +97,7 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
         break;
     }
     case WM_SKETCH_SEND_MAIL:
-        // Mailing the drawing is not part of this build yet.
+        MailDrawing(*doc);
         break;
     case WM_SKETCH_QUIT:
         app.GetLinkClient()->Deregister();

@@ -9,7 +9,6 @@
 #include "clipboardedits.h"
 #include "clipmemfile.h"
 #include "link_client.h"
-#include "selectionrecorder.h"
 #include "sketchapp.h"
 #include "sketchdoc.h"
 #include "sketchreply.h"
@@ -80,7 +79,7 @@ std::optional<std::vector<uint8_t>> CSketchView::RecordSelectionData(Rect_t& are
         return std::nullopt;
     CClipMemFile file(nullptr, 0);
     try {
-        if ((RecordSelectionInto(*m_document, file, area) & kLowByte) != 0)
+        if ((m_document->CopySelection(file, area) & kLowByte) != 0)
             return std::nullopt;
     } catch (const CFileException&) {
         return std::nullopt;

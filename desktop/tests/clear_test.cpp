@@ -134,6 +134,27 @@ TEST_F(Clear, EverythingGoesWithoutUndoAndLeavesTheDocumentUnmodified)
     EXPECT_EQ(quiet.Count(), 0);
 }
 
+TEST_F(Clear, TheCopyOfTheLastSendTurnsWhite)
+{
+    StartSession();
+    const Rect_t window = ClientWindow();
+    AddStroke(*doc->GetImage(), {window.TopLeft(), window.BottomRight()}, 16, RGB(0, 0, 0));
+    view->InvalidateView();
+    doc->SendToHandheld(LAYER_ALL);
+    const CSnapshotDC* snapshot = doc->GetSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    const auto allWhite = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    return false;
+        return true;
+    };
+    ASSERT_FALSE(allWhite(snapshot->Bitmap()));
+    doc->ClearLayers(true);
+    EXPECT_TRUE(allWhite(snapshot->Bitmap()));
+}
+
 TEST_F(Clear, ViewsAreResetWithTheHandheldsWindowCentredOrLeftInPlace)
 {
     StartSession();

@@ -231,6 +231,32 @@ TEST_F(Embedding, OnlyContentAndThumbnailAreDrawnAndOnlyContentHasAnExtent)
     }
 }
 
+TEST_F(Embedding, StorageHoldsTheDrawingFileAndLoadsItBack)
+{
+    TestContainer container(doc);
+    DrawTwoStrokes();
+    const Rect_t bounds = Bounds();
+    CMemFile storage;
+    container.item.Serialize(storage, true);
+    const std::vector<uint8_t>& bytes = storage.Bytes();
+    ASSERT_GE(bytes.size(), 4u);
+    // A drawing file: its header, then the strokes.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x16, 0x01, 0x0C, 0x21}));
+    EXPECT_GT(bytes.size(), 4u);
+
+    // Loading replaces whatever the drawing holds by the stored one.
+    AddStroke(*doc->GetImage(), {Point_t(5000, 5000), Point_t(5100, 5000)}, 4, RGB(0, 0, 0));
+    storage.SeekToBegin();
+    container.item.Serialize(storage, false);
+    EXPECT_TRUE(Bounds().EqualRect(&bounds));
+    // And stores the same bytes again.
+    CMemFile again;
+    container.item.Serialize(again, true);
+    EXPECT_EQ(again.Bytes(), bytes);
+    const QImage page = container.Draw(container.ExtentPixels(), DVASPECT_CONTENT);
+    EXPECT_EQ(page.pixel((600 - bounds.left) / 4, (400 - bounds.top) / 4), qRgb(255, 0, 0));
+}
+
 TEST(EmbeddingHimetric, PixelsThroughTheResolution)
 {
     const struct {

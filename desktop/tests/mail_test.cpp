@@ -1,8 +1,10 @@
 // Mail: the copy's name, the private folders, the start of the mail program with an argument
 // vector, and the document's mail command end to end against a fake xdg-email first on PATH that
 // records its arguments and the attachment's bytes.
-#include "app_fixture.h"
+#include "program_on_pty.h"
 
+#include "annotate_reply.h"
+#include "commands.h"
 #include "drawingmail.h"
 #include "emailformatdlg.h"
 #include "mail.h"
@@ -163,37 +165,29 @@ TEST(MailProgram, MissingIsFoundAsNothingAndStartsNothing)
 // ---------------------------------------------------------------------------------------------
 // The document's mail command
 
-class MailDrawing : public AppTest {
+class MailDrawing : public ProgramOnPty {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        ASSERT_TRUE(Start({}));
-        doc = app->GetActiveDocument();
-        ASSERT_NE(doc, nullptr);
-    }
-
     // A black stroke from (0, 0) to (400, 0).
     void DrawStroke() { AddStroke(*doc->GetImage(), {Point_t(0, 0), Point_t(400, 0)}, 4, RGB(0, 0, 0)); }
 
-    // The copy goes through the picture export for JPEG; a drawing-file copy is recorded as
-    // written (and clears the modified flag, as a save of the drawing does).
-    CDrawingMail Mailer()
+    // The copy is written by the document's own save, as the program's mail command does.
+    CDrawingMail Mailer(CDrawingMail::CopyWriter writer = {})
     {
-        return CDrawingMail(*doc, [this](const QString& path) {
+        if (!writer)
+            writer = [this](const QString& path) { return doc->DoSave(path, false); };
+        return CDrawingMail(*doc, [this, writer](const QString& path) {
             written.push_back(path);
-            if (path.endsWith(QLatin1String(".JPG")))
-                return CConverterApp::ExportImageAs(path, doc->GetImage());
-            QFile file(path);
-            const bool ok = file.open(QIODevice::WriteOnly) && file.write(ldfBytes) == ldfBytes.size();
-            doc->SetModifiedFlag(false);
-            return ok && copyWritable;
+            return writer(path);
         }, *folders);
     }
 
-    const QByteArray ldfBytes = QByteArray::fromHex("16010C21");
-    bool copyWritable = true;
-    CSketchDoc* doc = nullptr;
+    std::vector<uint8_t> DrawingFileBytes()
+    {
+        CMemFile file;
+        doc->Serialize(file, true);
+        return file.Bytes();
+    }
+
     std::vector<QString> written;
     std::unique_ptr<MailCopyFolders> folders = std::make_unique<MailCopyFolders>();
 };
@@ -250,7 +244,8 @@ TEST_F(MailDrawing, DrawingFileCopyIsNamedAfterTheDocumentAndLeavesItsFileAndFla
         ASSERT_EQ(args.size(), 2);
         EXPECT_EQ(QFileInfo(args[1]).fileName(), QStringLiteral("sketch.LDF"));
         EXPECT_NE(QFileInfo(args[1]).absolutePath(), dir.path());
-        EXPECT_EQ(fake.Attachment(), ldfBytes);
+        const QByteArray attachment = fake.Attachment();
+        EXPECT_EQ(std::vector<uint8_t>(attachment.begin(), attachment.end()), DrawingFileBytes());
         EXPECT_EQ(doc->IsModified(), modified);
         EXPECT_EQ(doc->GetPathName(), own);
         fake.Forget();
@@ -297,13 +292,64 @@ TEST_F(MailDrawing, NothingIsWrittenOrMailedOnCancelWithoutAMailProgramOrACopy)
     {
         // A copy that could not be written is not mailed; the flag is still put back.
         FakeMailProgram fake;
-        copyWritable = false;
         doc->SetModifiedFlag(true);
-        Mailer().MailDrawing(PREF_MAIL_LDF);
+        Mailer([this](const QString&) {
+            doc->SetModifiedFlag(false);
+            return false;
+        }).MailDrawing(PREF_MAIL_LDF);
         EXPECT_EQ(written.size(), 1u);
         EXPECT_FALSE(fake.Ran());
         EXPECT_TRUE(doc->IsModified());
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mail command of the program, from the menu and from the handheld
+
+TEST_F(MailDrawing, SendEmailMailsADrawingFileCopyAndLeavesTheDocumentsFileAlone)
+{
+    FakeMailProgram fake;
+    app->Settings().m_binaryPrefs = PREF_MAIL_LDF;
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("sketch.ldf"));
+    {
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's drawing");
+    }
+    doc->SetPathName(own);
+    AddStroke(*doc->GetImage(), {Point_t(100, 200), Point_t(104, 208)}, 8, RGB(255, 0, 0));
+    doc->SetModifiedFlag(true);
+
+    app->GetMainFrame()->Action(ID_FILE_SEND_MAIL)->trigger();
+    const QStringList args = fake.WaitForArguments();
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_EQ(QFileInfo(args[1]).fileName(), QStringLiteral("sketch.LDF"));
+    const QByteArray attachment = fake.Attachment();
+    const std::vector<uint8_t> expected = DrawingFileBytes();
+    EXPECT_EQ(std::vector<uint8_t>(attachment.begin(), attachment.end()), expected);
+    EXPECT_GT(expected.size(), 4u); // the header and the stroke
+
+    // The document keeps its file, its name and its unsaved state.
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), own);
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's drawing"));
+}
+
+TEST_F(MailDrawing, TheHandheldsRequestMailsThePicture)
+{
+    FakeMailProgram fake;
+    app->Settings().m_binaryPrefs = PREF_MAIL_JPEG;
+    StartSession();
+    AddStroke(*doc->GetImage(), {Point_t(100, 200), Point_t(500, 200)}, 8, RGB(0, 0, 0));
+    Handheld(handheld::Command(HHCMD_SEND_MAIL));
+    const QStringList args = fake.WaitForArguments();
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_EQ(QFileInfo(args[1]).fileName(), QStringLiteral("Untitled.JPG"));
+    QImage picture;
+    EXPECT_TRUE(picture.loadFromData(fake.Attachment(), "JPEG"));
 }
 
 } // namespace

@@ -7,10 +7,7 @@
 
 #include "clipboarddata.h"
 #include "prompt.h"
-#include "selectionrecorder.h"
 
-#include <raziri/applier.h>
-#include <raziri/drawing_context.h>
 #include <raziri/layer.h>
 #include <raziri/sketch_dib.h>
 #include <raziri/sketch_object.h>
@@ -21,52 +18,17 @@
 
 namespace {
 
-// Stands in for the document's recording of a selection, which installs itself through
-// SetSelectionRecorder: the header, the current layer, then the current layer's objects that meet
-// the selection, relative to the top-left of their parts inside it, at scale 1.0.
-struct TestSelectionRecording {
-    static inline CSketchDoc* doc = nullptr;
-    static inline Rect_t selection;
-
-    static void Record()
-    {
-        ClipHeader();
-        ClipSetLayer(doc->GetCurrentLayer());
-        LayeredImage& drawing = *doc->GetImage();
-        ApplyWithinPredicate meeting(selection, true);
-        ApplyIfLayer layers(doc->GetCurrentLayer());
-        IntersectionAccumulator parts(selection);
-        { LayeredApplier walk(drawing, meeting, parts, layers); }
-        Rect_t bounds;
-        parts.GetResult(&bounds);
-        bounds.IntersectRect(&bounds, &selection);
-        SketchDrawingContext ctx(nullptr, selection.TopLeft(), Point_t(selection.Width(), selection.Height()), 1.0f);
-        ctx.SetMapperOffset(bounds.TopLeft());
-        SendApplier send(ctx);
-        LayeredApplier walk(drawing, meeting, send, layers);
-    }
-
-    static uint32_t Into(CSketchDoc& d, CFile& file, Rect_t& s)
-    {
-        doc = &d;
-        selection = s;
-        return CZovApp::ZovSaveToFile(file, Record);
-    }
-};
-
 class ViewClipboard : public ProgramOnPty {
 protected:
     void SetUp() override
     {
         ProgramOnPty::SetUp();
-        SetSelectionRecorder(TestSelectionRecording::Into);
         clipboard = QGuiApplication::clipboard();
         clipboard->clear();
     }
 
     void TearDown() override
     {
-        SetSelectionRecorder({});
         clipboard->clear();
         ProgramOnPty::TearDown();
     }
@@ -314,10 +276,10 @@ TEST_F(ViewClipboard, CutCopiesThenCutsTheCurrentLayerAndUpdatesTheHandheldWhenI
 
 TEST_F(ViewClipboard, ACutWhoseCopyFailsCutsNothing)
 {
-    SetSelectionRecorder({});  // no recording can be made
+    // A band too thin to leave a bitmap inside its border: nothing can be copied.
     AddStroke(Point_t(300, 500), Point_t(900, 500));
     const size_t before = Foreground();
-    Band({100, 100}, {200, 150});
+    Band({100, 100}, {102, 150});
     ASSERT_TRUE(Run(ID_EDIT_CUT));
     EXPECT_EQ(Foreground(), before);
     EXPECT_TRUE(view->HasSelection()) << "the band stays";

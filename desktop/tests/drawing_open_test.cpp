@@ -1,0 +1,267 @@
+// Opening into the document: drawing files replayed (with their warnings), pictures of every
+// type imported as one object and placed in the view, and opens that fail leaving the document
+// exactly as it was.
+#include "drawing_files_support.h"
+
+#include <QImageWriter>
+
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+
+class DrawingOpenTest : public DocumentTest {
+protected:
+    // The texts of the boxes with that caption.
+    std::vector<QString> Asked(const char* caption) const
+    {
+        std::vector<QString> texts;
+        for (const ScriptedPrompt::Asked& asked : prompt.AskedSoFar())
+            if (asked.caption == QLatin1String(caption))
+                texts.push_back(asked.text);
+        return texts;
+    }
+
+    // A drawing with a stroke in each colour channel and a picture, saved at path.
+    Bytes SaveSample(const QString& path)
+    {
+        AddPicture(16, 8, {3000, 2000}, {64, 32});
+        AddStroke({{100, 200}, {104, 208}, {300, 250}}, 8, RGB(255, 0, 0));
+        AddStroke({{5000, 6000}, {5100, 6100}}, 2, RGB(0, 128, 255));
+        const Bytes recording = Recording();
+        EXPECT_TRUE(doc->OnSaveDocument(path));
+        return recording;
+    }
+
+    // The document's state that a failed open must leave alone.
+    struct State {
+        Bytes recording;
+        QString path;
+        bool modified;
+        uint8_t layer;
+        bool operator==(const State&) const = default;
+    };
+    State Current() { return {Recording(), doc->GetPathName(), doc->IsModified(), doc->GetCurrentLayer()}; }
+};
+
+TEST_F(DrawingOpenTest, OpenSaveAndOpenAgainGiveTheSameDrawing)
+{
+    const QString path = Path(QStringLiteral("round.ldf"));
+    const Bytes recording = SaveSample(path);
+    ASSERT_TRUE(doc->OnNewDocument());
+    ASSERT_EQ(Recording(), kHeader);
+
+    // Opened into a scrolled view, the drawing stays where it was drawn.
+    view->SetViewOffset(Point_t(2000, 1000));
+    ASSERT_TRUE(doc->LoadDocumentFile(path));
+    EXPECT_EQ(Recording(), recording);
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_FALSE(doc->IsModified());
+
+    // Saved again, the file is the same byte for byte.
+    const QString again = Path(QStringLiteral("again.ldf"));
+    ASSERT_TRUE(doc->OnSaveDocument(again));
+    EXPECT_EQ(ReadFile(again), ReadFile(path));
+}
+
+TEST_F(DrawingOpenTest, DrawingFilesAreToldByTheFilesOwnName)
+{
+    const Bytes recording = SaveSample(Path(QStringLiteral("sample.ldf")));
+    const Bytes file = ReadFile(Path(QStringLiteral("sample.ldf")));
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("j.doe"))));
+    for (const char* name : {"a.LDF", "b.ldf", "drawing", "j.doe/drawing"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(QString::fromLatin1(name));
+        WriteFile(path, file);
+        ASSERT_TRUE(doc->OnNewDocument());
+        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        EXPECT_EQ(Recording(), recording);
+    }
+    EXPECT_TRUE(Asked("Warning").empty());
+}
+
+TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
+{
+    const Bytes stroke = {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                          0x04, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09};
+    const struct {
+        Bytes file;
+        const char* warning;
+    } cases[] = {
+        {Bytes{0x16, 0x01, 0x0B, 0x21}, "This document was created with a different version of lumivar, and may be "
+                                         "not be drawn correctly."},
+        {Bytes{0x16, 0x01, 0x0C, 0x21}, "This document contains errors and may be corrupted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        Bytes file = c.file;
+        file.insert(file.end(), stroke.begin(), stroke.end());
+        if (std::string(c.warning).find("errors") != std::string::npos)
+            file.push_back(0x1F); // no message has this type
+        const QString path = Path(QStringLiteral("warned.ldf"));
+        WriteFile(path, file);
+        const std::size_t before = Asked("Warning").size();
+        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        ASSERT_EQ(Asked("Warning").size(), before + 1);
+        EXPECT_EQ(Asked("Warning").back(), QString::fromLatin1(c.warning));
+        Bytes expected = kHeader;
+        expected.insert(expected.end(), stroke.begin(), stroke.end());
+        EXPECT_EQ(Recording(), expected);
+    }
+}
+
+TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
+{
+    SaveSample(Path(QStringLiteral("mine.ldf")));
+    doc->SetPathName(Path(QStringLiteral("mine.ldf")));
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    doc->SetModifiedFlag(true);
+    const State before = Current();
+
+    WriteFile(Path(QStringLiteral("foreign.ldf")), {0x08, 0x0A, 0x08, 0x09});
+    WriteFile(Path(QStringLiteral("broken.jpg")), {0xFF, 0xD8, 0xFF, 0x00, 0x13});
+    WriteFile(Path(QStringLiteral("picture.png")), {0x89, 0x50, 0x4E, 0x47});
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("folder.ldf"))));
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"foreign.ldf", "Warning", "This document was not created with lumivar, and may be not be drawn correctly."},
+        {"missing.ldf", "Open Error", "Couldn't open the document !"},
+        {"folder.ldf", "Open Error", "Couldn't open the document !"},
+        {"broken.jpg", "Open Error", "Couldn't open the document !"},
+        {"picture.png", "Open As", "Extension \".png\" is an unrecognised file extension."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked = prompt.AskedSoFar().size();
+        EXPECT_FALSE(doc->LoadDocumentFile(Path(QString::fromLatin1(c.name))));
+        ASSERT_EQ(prompt.AskedSoFar().size(), asked + 1);
+        EXPECT_EQ(prompt.AskedSoFar().back().caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(prompt.AskedSoFar().back().text, QString::fromLatin1(c.text));
+        EXPECT_TRUE(Current() == before);
+    }
+    // Nothing asks to reopen what is still open.
+    Spin(50ms);
+    EXPECT_TRUE(Current() == before);
+}
+
+// Picture files as other programs write them.
+class PictureImportTest : public DrawingOpenTest {
+protected:
+    static constexpr QRgb kColour = qRgb(10, 200, 30);
+
+    QString WriteWithQt(const char* name, const char* format, QSize size = {160, 160})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(kColour);
+        const QString path = Path(QString::fromLatin1(name));
+        QImageWriter writer(path, format);
+        EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+        return path;
+    }
+
+    // A 24-bit PCX file of one colour: three run-length encoded planes per row.
+    QString WritePCX(const char* name, int width, int height)
+    {
+        Bytes bytes(128, 0);
+        bytes[0] = 10;
+        bytes[1] = 5;
+        bytes[2] = 1;
+        bytes[3] = 8;
+        bytes[8] = static_cast<uint8_t>(width - 1);
+        bytes[9] = static_cast<uint8_t>((width - 1) >> 8);
+        bytes[10] = static_cast<uint8_t>(height - 1);
+        bytes[11] = static_cast<uint8_t>((height - 1) >> 8);
+        bytes[65] = 3;
+        bytes[66] = static_cast<uint8_t>(width);
+        bytes[67] = static_cast<uint8_t>(width >> 8);
+        bytes[68] = 1;
+        for (int y = 0; y < height; ++y)
+            for (const uint8_t value : {uint8_t(qRed(kColour)), uint8_t(qGreen(kColour)), uint8_t(qBlue(kColour))})
+                for (int left = width; left > 0; left -= 63) {
+                    bytes.push_back(static_cast<uint8_t>(0xC0 | std::min(left, 63)));
+                    bytes.push_back(value);
+                }
+        const QString path = Path(QString::fromLatin1(name));
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // The document's view is one of width x height pixels, unscrolled, in a window of its own.
+    void ShowClientArea(int width, int height)
+    {
+        doc->RemoveView(view);
+        m_alone = std::make_unique<CSketchView>(doc);
+        if (doc->Views().empty())
+            doc->AddView(m_alone.get());
+        ASSERT_EQ(doc->Views().front(), m_alone.get());
+        m_alone->show();
+        m_alone->resize(width, height);
+        QCoreApplication::processEvents();
+        m_alone->resize(2 * width - m_alone->viewport()->width(), 2 * height - m_alone->viewport()->height());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(m_alone->viewport()->size(), QSize(width, height));
+    }
+
+    void TearDown() override
+    {
+        if (m_alone) {
+            m_alone.reset();
+            doc->AddView(view);
+        }
+        DrawingOpenTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<CSketchView> m_alone;
+};
+
+TEST_F(PictureImportTest, EveryPictureTypeImportsAsOneObjectCentredInTheView)
+{
+    ShowClientArea(1000, 800);
+    const QString paths[] = {
+        WriteWithQt("a.jpg", "jpeg"), WriteWithQt("b.Jpeg", "jpeg"), WriteWithQt("c.tif", "tiff"),
+        WriteWithQt("d.bmp", "bmp"),  WriteWithQt("e.dib", "bmp"),   WritePCX("f.pcx", 160, 160),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        AddStroke({{10, 10}, {20, 20}}, 1, 0);
+        doc->SetModifiedFlag(true);
+        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        const std::vector<CSketchDIB*> pictures = Pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        Rect_t bounds;
+        pictures[0]->GetBoundingRect(&bounds);
+        EXPECT_EQ(bounds.left, 1680);
+        EXPECT_EQ(bounds.top, 1280);
+        EXPECT_EQ(bounds.Width(), 640);
+        EXPECT_EQ(bounds.Height(), 640);
+        EXPECT_EQ(pictures[0]->GetPixelWidth(), 160);
+        // The whole drawing is the picture now; a later Save exports to the picture's own file.
+        doc->GetBounds(&bounds);
+        EXPECT_EQ(bounds.left, 1680);
+        EXPECT_EQ(doc->GetPathName(), path);
+        EXPECT_FALSE(doc->IsModified());
+        const QImage shown = DIBToImage(pictures[0]->GetBitmap());
+        EXPECT_NEAR(qGreen(shown.pixel(80, 80)), qGreen(kColour), 3);
+    }
+}
+
+TEST_F(PictureImportTest, APictureLargerThanTheViewGoesToTheCorner)
+{
+    ShowClientArea(1000, 800);
+    for (const QSize size : {QSize(1000, 10), QSize(10, 800)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(doc->LoadDocumentFile(WriteWithQt("wide.bmp", "bmp", size)));
+        const std::vector<CSketchDIB*> pictures = Pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0]->GetPosition(), Point_t(200, 200));
+    }
+}
+
+} // namespace

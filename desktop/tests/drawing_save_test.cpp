@@ -1,0 +1,274 @@
+// Saving the drawing: the exact bytes of drawing files and of the clipboard's recording, picture
+// exports, and saves that fail (a read-only folder, a full disk, a picture that cannot be
+// converted) leaving the old file byte for byte and the document modified.
+#include "drawing_files_support.h"
+
+#include "picture_export.h"
+#include "settingsstore.h"
+
+#include <raziri/image_toolkit.h>
+#include <raziri/raziri_app.h>
+
+#include <QFileInfo>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ::testing::ElementsAreArray;
+
+namespace {
+
+const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Runs a scope with a file-size limit: writes beyond it fail (as on a full disk) instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// A folder nobody may write into, also when the test runs as root: then the test acts as nobody
+// for the scope.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : m_folder(QFile::encodeName(folder))
+    {
+        chmod(m_folder.constData(), 0555);
+        if (geteuid() == 0)
+            m_wasRoot = seteuid(65534) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_wasRoot)
+            (void)!seteuid(0);
+        chmod(m_folder.constData(), 0755);
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_wasRoot = false;
+};
+
+class DrawingSaveTest : public DocumentTest {
+protected:
+    // The bytes of the drawing saved as a drawing file.
+    Bytes Saved()
+    {
+        const QString path = Path(QStringLiteral("saved.ldf"));
+        EXPECT_TRUE(doc->OnSaveDocument(path));
+        return ReadFile(path);
+    }
+
+    std::vector<QString> Errors() const
+    {
+        std::vector<QString> texts;
+        for (const ScriptedPrompt::Asked& asked : prompt.AskedSoFar())
+            if (asked.caption == QLatin1String("Error"))
+                texts.push_back(asked.text);
+        return texts;
+    }
+};
+
+TEST_F(DrawingSaveTest, AnEmptyDrawingIsTheHeaderAlone)
+{
+    EXPECT_EQ(Saved(), kHeader);
+}
+
+TEST_F(DrawingSaveTest, AStrokeIsRecordedInDrawingUnitsAndFullColour)
+{
+    AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));
+    const Bytes expected = Concat({kHeader,
+                                   {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00, 0x04, 0x00,
+                                    0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09}});
+    EXPECT_EQ(Saved(), expected);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(DrawingSaveTest, APictureIsRecordedAsItsDIBUnlessJpegIsPreferred)
+{
+    CSketchDIB* picture = AddPicture(160, 160, {1000, 1000}, {640, 640});
+    const Bytes dib(DIBBytes(picture->GetBitmap()), DIBBytes(picture->GetBitmap()) + 76840);
+    const Bytes expected = Concat(
+        {kHeader, {0x08, 0x18, 0x00, 0x01, 0x2C, 0x31, 0x03, 0x03, 0xE8, 0x03, 0xE8, 0x02, 0x80, 0x02, 0x80}, dib});
+    EXPECT_EQ(Saved(), expected);
+
+    app->Settings().m_binaryPrefs |= PREF_IMAGES_AS_JPEG;
+    const Bytes jpeg = Saved();
+    ASSERT_GT(jpeg.size(), 19u);
+    EXPECT_EQ(jpeg[5], CLIP_VARIABLE_DATA);
+    EXPECT_EQ(jpeg[10], LDFKIND_JPEG);
+    // The picture bytes are a JPEG file image of the picture.
+    EXPECT_EQ(DecodeImageFile(jpeg.data() + 19, jpeg.size() - 19, ImageFileType::JPEG).size(), QSize(160, 160));
+}
+
+TEST_F(DrawingSaveTest, APictureWithNothingToShowIsLeftOut)
+{
+    AddPicture(4, 4, {1200, 2100}, {0, 0});
+    EXPECT_EQ(Saved(), kHeader);
+}
+
+TEST_F(DrawingSaveTest, ARecordingNeedsNoView)
+{
+    AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));
+    const Bytes withView = Saved();
+    doc->RemoveView(view);
+    EXPECT_EQ(Saved(), withView);
+    doc->AddView(view);
+}
+
+TEST_F(DrawingSaveTest, ASelectionRecordsTheCurrentLayerRelativeToItsContent)
+{
+    AddStroke({{1000, 2000}, {1500, 2600}}, 1, RGB(0, 0, 0));
+    AddPicture(4, 4, {1200, 2100}, {40, 40});
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+
+    CMemFile clip;
+    doc->CopySelection(clip, Rect_t(500, 1500, 3000, 3000));
+    // The stroke's segment starts the content: its points come relative to the content's corner.
+    const Bytes expected = Concat({kHeader,
+                                   {0x1A, 0x02, 0x08, 0x0A, 0x01, 0x04, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                    0x04, 0x01, 0xF5, 0x02, 0x59, 0x00, 0x00, 0x00, 0x09}});
+    EXPECT_EQ(clip.Bytes(), expected);
+
+    CMemFile nothing;
+    doc->CopySelection(nothing, Rect_t(5000, 5000, 6000, 6000));
+    EXPECT_EQ(nothing.Bytes(), Concat({kHeader, {0x1A, 0x02}}));
+}
+
+TEST_F(DrawingSaveTest, TheClipboardRecordingCarriesDIBsWhateverThePreference)
+{
+    AddPicture(4, 4, {1200, 2100}, {40, 40});
+    app->Settings().m_binaryPrefs |= PREF_IMAGES_AS_JPEG;
+    doc->SetCurrentLayer(LAYER_BACKGROUND);
+    CMemFile clip;
+    doc->CopySelection(clip, Rect_t(1000, 2000, 2000, 3000));
+    ASSERT_GT(clip.Bytes().size(), 12u);
+    EXPECT_EQ(clip.Bytes()[7], CLIP_VARIABLE_DATA);
+    EXPECT_EQ(clip.Bytes()[12], LDFKIND_DIB);
+}
+
+TEST_F(DrawingSaveTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified)
+{
+    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    const QString folder = Path(QStringLiteral("place"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString drawing = folder + QStringLiteral("/old.ldf");
+    const QString picture = folder + QStringLiteral("/old.bmp");
+    WriteFile(drawing, old);
+    WriteFile(picture, old);
+    AddPicture(160, 160, {1000, 1000}, {640, 640});
+
+    // Each case makes the place unfit for the life of what it returns.
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<void>()> arrange;
+    } cases[] = {
+        {"read-only folder", [&] { return std::shared_ptr<void>(std::make_shared<ReadOnlyFolder>(folder)); }},
+        {"full disk", [] { return std::shared_ptr<void>(std::make_shared<FileSizeLimit>(1000)); }},
+    };
+    for (const auto& c : cases) {
+        for (const QString& path : {drawing, picture}) {
+            SCOPED_TRACE(std::string(c.what) + " " + path.toStdString());
+            doc->SetModifiedFlag(true);
+            const std::size_t errorsBefore = Errors().size();
+            bool saved = true;
+            {
+                const auto arranged = c.arrange();
+                saved = doc->OnSaveDocument(path);
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(ReadFile(path), old);
+            EXPECT_TRUE(doc->IsModified());
+            EXPECT_EQ(Errors().size(), errorsBefore + 1);
+        }
+    }
+    // Nothing was left beside the files.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(DrawingSaveTest, APictureThatCannotBeConvertedFailsTheSave)
+{
+    const QString path = Path(QStringLiteral("old.ldf"));
+    WriteFile(path, kHeader);
+    AddPicture(160, 160, {1000, 1000}, {640, 640});
+    app->Settings().m_binaryPrefs |= PREF_IMAGES_AS_JPEG;
+    // Without the toolkit's window no picture can be encoded.
+    CRaziriApp::InitialiseRaziri(nullptr);
+    const bool saved = doc->OnSaveDocument(path);
+    CRaziriApp::InitialiseRaziri(app->GetMainFrame());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(path), kHeader);
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(DrawingSaveTest, ASaveKeepsTheOldFilesMode)
+{
+    const QString path = Path(QStringLiteral("kept.ldf"));
+    WriteFile(path, {0x00});
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(path), kHeader);
+}
+
+TEST_F(DrawingSaveTest, PicturesAreExportedByTheirExtensionAndLeaveTheDocumentModified)
+{
+    AddPicture(160, 160, {1000, 1000}, {640, 640});
+    AddStroke({{1100, 1100}, {1400, 1100}}, 8, RGB(255, 0, 0));
+    const struct {
+        const char* name;
+        ImageFileType type;
+    } cases[] = {
+        {"x.bmp", ImageFileType::BMP},  {"x.DIB", ImageFileType::BMP},  {"x.jpg", ImageFileType::JPEG},
+        {"x.jpeg", ImageFileType::JPEG}, {"x.tif", ImageFileType::TIFF}, {"x.pcx", ImageFileType::PCX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->SetModifiedFlag(true);
+        const QString path = Path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(doc->OnSaveDocument(path));
+        EXPECT_TRUE(doc->IsModified());
+        const Bytes bytes = ReadFile(path);
+        const QImage written = DecodeImageFile(bytes.data(), bytes.size(), c.type);
+        // The drawing's bounds at four drawing units per pixel.
+        ASSERT_EQ(written.size(), QSize(160, 160));
+        if (c.type != ImageFileType::JPEG) {
+            EXPECT_EQ(written.pixel(5, 7), qRgb(5, 7, 12));
+            EXPECT_EQ(written.pixel(50, 25), qRgb(255, 0, 0)); // the stroke over the picture
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// Sending the drawing to the handheld over a pseudo-terminal that plays it: one burst drained as
+// the handheld grants credit, only the objects that meet its window, the layer messages around
+// them, the monochrome handheld's small coordinates, and a send whose walk fails.
+#include "drawing_files_support.h"
+
+#include "handheldsend.h"
+#include "link_client.h"
+
+#include <raziri/raziri_app.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr uint8_t kGrant = 64;
+
+class DrawingSendTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        ZovTimings timings = ZovGetTimings();
+        timings.creditWaitMs = 100;
+        ZovSetTimings(timings);
+        // The handheld's window: 640 x 640 drawing units at (1000, 1000), 160 x 160 handheld pixels.
+        view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
+        view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+        // What the start-up sent (the layer of the new drawing) is no send.
+        pty.ReadFor(100ms, 20ms);
+    }
+
+    // The handheld says hello with its header; device 0x21 is a colour handheld, 0x22 monochrome.
+    void StartSession(uint8_t device = 0x21)
+    {
+        pty.Write({CLIP_HEADER, 0x01, 0x0C, device, CLIP_FLOW_CONTROL, 0x01, 0x00, kGrant});
+        ASSERT_TRUE(SpinUntil([&] { return doc->IsSessionActive(); }));
+        // The greetings end with the session; what they sent is not part of any burst.
+        Spin(2 * kAckPeriod);
+        pty.ReadFor(100ms, 20ms);
+    }
+
+    // Sends with the handheld granting kGrant bytes whenever the line goes quiet; the pieces as
+    // they arrived between grants.
+    std::vector<Bytes> SendAndReceive(uint8_t mask)
+    {
+        return ReceiveWhile([&] { doc->SendToHandheld(mask); });
+    }
+
+    std::vector<Bytes> ReceiveWhile(const std::function<void()>& act)
+    {
+        std::vector<Bytes> pieces;
+        std::atomic<bool> sent{false};
+        std::thread handheld([&] {
+            for (int quiet = 0; quiet < 10;) {
+                Bytes piece = pty.ReadFor(150ms, 30ms);
+                if (piece.empty()) {
+                    quiet += sent ? 1 : 0;
+                    continue;
+                }
+                quiet = 0;
+                pieces.push_back(std::move(piece));
+                pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, kGrant});
+            }
+        });
+        act();
+        sent = true;
+        handheld.join();
+        return pieces;
+    }
+
+    static Bytes Joined(const std::vector<Bytes>& pieces)
+    {
+        Bytes all;
+        for (const Bytes& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        return all;
+    }
+};
+
+TEST_F(DrawingSendTest, OneBurstOfTheMaskedLayersInTheWindowDrainedByCredit)
+{
+    StartSession();
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));      // in the window
+    AddStroke({{5000, 5000}, {5100, 5100}}, 8, RGB(255, 0, 0));      // far outside
+    AddPicture(4, 4, {1200, 1100}, {40, 40});                         // in the window
+    AddPicture(4, 4, {960, 1200}, {40, 40});                          // touches its left edge only
+
+    ASSERT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
+    const std::vector<Bytes> pieces = SendAndReceive(LAYER_BACKGROUND);
+    const Bytes burst = Joined(pieces);
+    for (const Bytes& piece : pieces)
+        EXPECT_LE(piece.size(), kGrant);
+
+    // 08, the layer and the clear, the one picture in the window (at handheld pixel (50, 25)), the
+    // current layer again, the end of the sending.
+    ASSERT_GT(burst.size(), 20u);
+    EXPECT_EQ(Bytes(burst.begin(), burst.begin() + 6),
+              (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0x01, CLIP_CLEAR_SCREEN, CLIP_START_FRAGMENT_TRACE,
+                     CLIP_VARIABLE_DATA}));
+    EXPECT_EQ(Bytes(burst.begin() + 10, burst.begin() + 15), (Bytes{LDFKIND_DIB, 0x00, 50, 0x00, 25}));
+    // Nothing follows the picture but the layer and the end.
+    const std::size_t length = (std::size_t{burst[6]} << 24) | (burst[7] << 16) | (burst[8] << 8) | burst[9];
+    EXPECT_EQ(burst.size(), 10 + length + 3);
+    EXPECT_EQ(Bytes(burst.end() - 3, burst.end()), (Bytes{CLIP_SET_LAYER, 0xFF, CLIP_END_OF_SENDING}));
+    EXPECT_TRUE(doc->IsSessionActive());
+
+    // The snapshot covers the window in handheld pixels.
+    ASSERT_NE(doc->GetSnapshot(), nullptr);
+    EXPECT_TRUE(doc->GetSnapshot()->IsValid());
+    EXPECT_EQ(doc->GetSnapshot()->Bitmap().size(), QSize(160, 160));
+}
+
+TEST_F(DrawingSendTest, TheCurrentLayerIsNotAnnouncedTwiceAndAnOpenStrokeIsClosed)
+{
+    StartSession();
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    // A stroke still being drawn.
+    CLinkedPoint* first = CreateSketchPoint(8, nullptr);
+    first->SetPosition(Point_t(1100, 1100));
+    first->SetColor(RGB(255, 0, 0));
+    first->SetGroup(OBJGROUP_POINT);
+    doc->GetImage()->AddAtTail(first);
+    CLinkedPoint* second = CreateSketchPoint(8, first);
+    second->SetPosition(Point_t(1140, 1180));
+    second->SetColor(RGB(255, 0, 0));
+    second->SetGroup(OBJGROUP_POINT);
+    doc->GetImage()->AddAtTail(second);
+
+    // The view asks for its sends through the installed sender.
+    const Bytes burst = Joined(ReceiveWhile([&] { SendToHandheld(*doc, LAYER_FOREGROUND); }));
+    // Handheld pixels (25, 25) and (35, 45) at a quarter of the width.
+    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0x02, CLIP_CLEAR_SCREEN,
+                            0x08, 0x0A, 0x02, 0x04, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
+                            0x04, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00, 0x09, CLIP_END_OF_SENDING};
+    EXPECT_EQ(burst, expected);
+    EXPECT_EQ(doc->GetImage()->GetForeground()->GetOpenStroke(), nullptr);
+}
+
+TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinates)
+{
+    StartSession(0x22);
+    AddStroke({{1100, 1100}, {1140, 1180}}, 4, RGB(0, 0, 0));
+    const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
+                            0x08, 0x0A, 0x01, 0x17, 25, 25, 0x01, 0x17, 35, 45, 0x01, 0x09, CLIP_END_OF_SENDING};
+    EXPECT_EQ(burst, expected);
+}
+
+TEST_F(DrawingSendTest, ASendWhoseWalkFailsEndsTheSessionAndDropsTheBurst)
+{
+    StartSession();
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));
+    AddPicture(4, 4, {1200, 1100}, {40, 40});
+    // Without the toolkit's window the picture cannot be converted: its send fails.
+    CRaziriApp::InitialiseRaziri(nullptr);
+    const std::vector<Bytes> pieces = SendAndReceive(LAYER_ALL);
+    CRaziriApp::InitialiseRaziri(app->GetMainFrame());
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_FALSE(doc->IsSessionActive());
+}
+
+TEST_F(DrawingSendTest, NothingIsSentWithoutASessionOrAView)
+{
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));
+    EXPECT_EQ(WithoutAcks(Joined(SendAndReceive(LAYER_ALL))), Bytes{});
+    StartSession();
+    doc->RemoveView(view);
+    EXPECT_EQ(Joined(SendAndReceive(LAYER_ALL)), Bytes{});
+    doc->AddView(view);
+    EXPECT_EQ(doc->GetSnapshot(), nullptr);
+}
+
+TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
+{
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));
+    const QString path = Path(QStringLiteral("sent.ldf"));
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    ASSERT_TRUE(doc->OnNewDocument());
+    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
+    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+
+    StartSession();
+    pty.Write({CLIP_SCREEN_SIZE, 0x00, 0x00, 160, 0x00, 160});
+    ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown(); }));
+    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
+    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+    pty.ReadFor(100ms, 20ms);
+
+    bool opened = false;
+    const Bytes wire = Joined(ReceiveWhile([&] { opened = doc->LoadDocumentFile(path); }));
+    ASSERT_TRUE(opened);
+    // The open tells the handheld all layers are meant, then sends the drawing.
+    const Bytes expected = {CLIP_SET_LAYER, 0xFF, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
+                            0x08, 0x0A, 0x02, 0x04, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
+                            0x04, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00, 0x09, CLIP_END_OF_SENDING};
+    EXPECT_EQ(wire, expected);
+}
+
+} // namespace
