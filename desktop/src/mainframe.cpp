@@ -1,6 +1,8 @@
 // The main window and its menus, toolbar and status bar.
 #include "mainframe.h"
 
+#include <QCloseEvent>
+
 #include "programart.h"
 #include "settingsstore.h"
 #include "splashwnd.h"
@@ -259,6 +261,20 @@ void CMainFrame::DragAcceptFiles(std::function<void(const QString&)> opener)
 {
     m_openDroppedFile = std::move(opener);
     setAcceptDrops(static_cast<bool>(m_openDroppedFile));
+}
+
+void CMainFrame::SetCloseGuard(std::function<bool()> mayClose)
+{
+    m_mayClose = std::move(mayClose);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 namespace {

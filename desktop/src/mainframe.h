@@ -46,6 +46,8 @@ public:
     // Accepts files dropped on the window from the desktop; each dropped file goes to opener, in
     // the order of the drop (the application's OpenDocumentFile).
     void DragAcceptFiles(std::function<void(const QString&)> opener);
+    // Asked before the window closes; false keeps it open (the user cancelled saving changes).
+    void SetCloseGuard(std::function<bool()> mayClose);
 
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QMenu* FileMenu() const { return m_fileMenu; }
@@ -53,6 +55,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QAction* MakeAction(int id, const QString& text, const QKeySequence& shortcut, const QString& prompt);
@@ -71,4 +74,5 @@ private:
     std::vector<QAction*> m_recentActions;
     const RecentFileList* m_recentFiles = nullptr;
     std::function<void(const QString&)> m_openDroppedFile;
+    std::function<bool()> m_mayClose;
 };

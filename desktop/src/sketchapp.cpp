@@ -90,6 +90,11 @@ CSketchApp::CSketchApp(AppEnvironment environment)
         .On(ID_EDIT_PREFERENCES, [this] { OnEditPreferences(); })
         .On(ID_FILE_NEW, [this] { OnFileNew(); })
         .On(ID_FILE_OPEN, [this] { OnFileOpen(); })
+        .On(ID_FILE_SAVE, [this] {
+            if (CSketchDoc* doc = GetActiveDocument())
+                SaveDocument(doc->GetPathName());
+        })
+        .On(ID_FILE_SAVE_AS, [this] { SaveDocument(QString()); })
         .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); })
         .On(ID_EDIT_CLEAR_SCREEN, [this] {
             if (CSketchDoc* doc = GetActiveDocument())
@@ -164,6 +169,7 @@ bool CSketchApp::InitInstance(const QStringList& arguments)
         m_frame->showMaximized();
     }
     m_frame->DragAcceptFiles([this](const QString& path) { OpenDocumentFile(path); });
+    m_frame->SetCloseGuard([this] { return SaveModified(); });
 
     ClipAck();
     m_ackTimer.start(ApplicationTimings().ackPeriod);
@@ -333,6 +339,9 @@ CSketchDoc* CSketchApp::OpenDocumentFile(const QString& path)
             return m_document.get();
         m_document->SetModifiedFlag(false);
     }
+    // Cancelling the save question keeps the document as it is, which is no failure of the file.
+    if (!SaveModified())
+        return m_document.get();
     if (!m_document->OnOpenDocument(path))
         return nullptr;
     m_recentFiles.Add(path);
@@ -379,8 +388,37 @@ void CSketchApp::OnEditPreferences()
     preferences.DoModal();
 }
 
+bool CSketchApp::SaveDocument(const QString& path)
+{
+    CSketchDoc* doc = GetActiveDocument();
+    if (doc == nullptr || !doc->DoSave(path, true))
+        return false;
+    m_recentFiles.Add(doc->GetPathName());
+    return true;
+}
+
+bool CSketchApp::SaveModified()
+{
+    CSketchDoc* doc = GetActiveDocument();
+    if (doc == nullptr || !doc->IsModified())
+        return true;
+    const QString name =
+        doc->GetPathName().isEmpty() ? QStringLiteral("Untitled") : QFileInfo(doc->GetPathName()).fileName();
+    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(name), QStringLiteral("lumivar"),
+                       PromptButtons::YesNoCancel, PromptIcon::Warning)) {
+    case PROMPT_YES:
+        return SaveDocument(doc->GetPathName());
+    case PROMPT_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CSketchApp::OnFileNew()
 {
+    if (!SaveModified())
+        return;
     if (m_document && m_document->OnNewDocument() && m_frame)
         m_frame->SetDocumentTitle(QStringLiteral("Untitled"));
 }

@@ -86,6 +86,11 @@ public:
     void OnEditPreferences();
     void OnFileNew();
     void OnFileOpen();
+    // Saves the document to path (an empty path asks for one); a saved file joins the recent files.
+    bool SaveDocument(const QString& path);
+    // Asks whether a modified document's changes are saved first; false when the user cancels or
+    // the save fails, so whatever would replace the document does not happen.
+    bool SaveModified();
     void OnFilePrintSetup();
     const CommandTable& Commands() const { return m_commands; }
 

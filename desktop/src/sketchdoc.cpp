@@ -22,7 +22,6 @@
 #include <raziri/sketch_dib.h>
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QRegion>
 
 #include <cstring>
@@ -315,36 +314,6 @@ bool CSketchDoc::OnNewDocument()
     m_pathName.clear();
     m_modified = false;
     return true;
-}
-
-bool CSketchDoc::OnOpenDocument(const QString& path)
-{
-    const QString saved = m_pathName;
-    ClearLayers(false);
-    UpdateViews(false, false, true);
-    bool result = false;
-    Scrivane_Server& link = *m_app.GetLinkClient();
-    if (link.IsLinkUp()) {
-        CFile file;
-        if (!file.Open(QFile::encodeName(path).constData(), CFile::modeRead)) {
-            ShowPrompt(QApplication::focusWidget(), QStringLiteral("Couldn't open the document !"),
-                       QStringLiteral("Open Error"), PromptButtons::Ok);
-        } else {
-            const QString name = QFileInfo(path).fileName();
-            const qsizetype dot = name.lastIndexOf(u'.');
-            const bool drawingFile = dot < 0 || name.mid(dot).compare(QLatin1String(".LDF"), Qt::CaseInsensitive) == 0;
-            // Pictures are imported by the document's picture import, which this build does not have yet.
-            result = drawingFile && LoadDrawing(&file, true);
-        }
-    }
-    if (result) {
-        m_app.SetConnectionShown();
-        m_pathName = path;
-    } else if (!saved.isEmpty()) {
-        m_pathName = saved;
-    }
-    m_modified = false;
-    return result;
 }
 
 bool CSketchDoc::LoadDrawing(CFile* file, bool warn)

@@ -120,16 +120,14 @@ public:
     // The snapshot of the last send; null before the first.
     CSnapshotDC* GetSnapshot() const { return m_pSnapshot.get(); }
 
-    // Files (sketchdoc_files.cpp).
+    // Files (sketchdoc_files.cpp; OnNewDocument and LoadDrawing in sketchdoc.cpp).
     // A new, empty drawing.
     bool OnNewDocument();
-    // Opens a drawing file or a picture into the document; false when it could not be opened.
-    bool OnOpenDocument(const QString& path);
     // The open of path: an .ldf file (or a name without extension) is replayed into a fresh
     // drawing, a picture file imported; only a file that opens replaces the drawing, its path and
     // its modified flag, so a failed open leaves the document as it was. A handheld whose screen
     // is known then gets the new drawing.
-    bool LoadDocumentFile(const QString& path);
+    bool OnOpenDocument(const QString& path);
     // Replays a drawing file into the drawing as the handheld's messages (the recorded layer
     // becomes the current layer); with warn, the file's faults are reported and the result says
     // whether the file was a drawing. Without warn the result is false.

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -120,20 +121,19 @@ std::vector<uint8_t> ReadWholeFile(CFile& file)
     }
 }
 
-// Puts the document's previous drawing and current layer back unless the new drawing is kept.
+// Installs a fresh drawing in the document for the scope; the previous drawing and current layer
+// come back unless the fresh drawing is kept, and the drawing that is not kept goes.
 class DrawingSwap {
 public:
-    DrawingSwap(CSketchDoc& doc, LayeredImage* fresh)
-        : m_doc(doc), m_previous(doc.SwapImage(fresh)), m_previousLayer(doc.GetCurrentLayer())
+    DrawingSwap(CSketchDoc& doc, std::unique_ptr<LayeredImage> fresh)
+        : m_doc(doc), m_previousLayer(doc.GetCurrentLayer()), m_previous(doc.SwapImage(fresh.release()))
     {
     }
     ~DrawingSwap()
     {
-        if (m_kept) {
-            delete m_previous;
+        if (m_kept)
             return;
-        }
-        delete m_doc.SwapImage(m_previous);
+        const std::unique_ptr<LayeredImage> fresh(m_doc.SwapImage(m_previous.release()));
         m_doc.SetCurrentLayer(m_previousLayer);
     }
     DrawingSwap(const DrawingSwap&) = delete;
@@ -143,8 +143,8 @@ public:
 
 private:
     CSketchDoc& m_doc;
-    LayeredImage* m_previous;
     uint8_t m_previousLayer;
+    std::unique_ptr<LayeredImage> m_previous;
     bool m_kept = false;
 };
 
@@ -153,10 +153,10 @@ private:
 // from all layers as the replay finds it.
 bool OpenDrawingFile(CSketchDoc& doc, CFile& file)
 {
-    LayeredImage* fresh = CRaziriApp::GetNewImage();
-    if (fresh == nullptr)
+    std::unique_ptr<LayeredImage> fresh(CRaziriApp::GetNewImage());
+    if (!fresh)
         return false;
-    DrawingSwap swap(doc, fresh);
+    DrawingSwap swap(doc, std::move(fresh));
     doc.SetCurrentLayer(LAYER_ALL);
     if (!doc.LoadDrawing(&file, true))
         return false;
@@ -181,7 +181,7 @@ Point_t ImportPosition(const Rect_t& p, Rect_t client)
 
 } // namespace
 
-bool CSketchDoc::LoadDocumentFile(const QString& path)
+bool CSketchDoc::OnOpenDocument(const QString& path)
 {
     if (path.isEmpty())
         return false;

@@ -92,8 +92,9 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
             view->InvalidateView();
         break;
     case WM_SKETCH_REOPEN: {
-        const QString path = doc->GetPathName();
-        doc->OnOpenDocument(path);
+        // A reopen is never posted again; a file gone bad leaves the document untitled.
+        if (!doc->OnOpenDocument(doc->GetPathName()))
+            doc->SetPathName(QString());
         break;
     }
     case WM_SKETCH_SEND_MAIL:

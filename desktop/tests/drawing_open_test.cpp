@@ -56,7 +56,7 @@ TEST_F(DrawingOpenTest, OpenSaveAndOpenAgainGiveTheSameDrawing)
 
     // Opened into a scrolled view, the drawing stays where it was drawn.
     view->SetViewOffset(Point_t(2000, 1000));
-    ASSERT_TRUE(doc->LoadDocumentFile(path));
+    ASSERT_TRUE(doc->OnOpenDocument(path));
     EXPECT_EQ(Recording(), recording);
     EXPECT_EQ(doc->GetPathName(), path);
     EXPECT_FALSE(doc->IsModified());
@@ -65,6 +65,18 @@ TEST_F(DrawingOpenTest, OpenSaveAndOpenAgainGiveTheSameDrawing)
     const QString again = Path(QStringLiteral("again.ldf"));
     ASSERT_TRUE(doc->OnSaveDocument(again));
     EXPECT_EQ(ReadFile(again), ReadFile(path));
+}
+
+TEST_F(DrawingOpenTest, AnEmbeddingsStorageHoldsTheRecordingAndLoadsItBack)
+{
+    const Bytes recording = SaveSample(Path(QStringLiteral("sample.ldf")));
+    CMemFile storage;
+    doc->Serialize(storage, true);
+    EXPECT_EQ(storage.Bytes(), recording);
+    ASSERT_TRUE(doc->OnNewDocument());
+    storage.SeekToBegin();
+    doc->Serialize(storage, false);
+    EXPECT_EQ(Recording(), recording);
 }
 
 TEST_F(DrawingOpenTest, DrawingFilesAreToldByTheFilesOwnName)
@@ -77,7 +89,7 @@ TEST_F(DrawingOpenTest, DrawingFilesAreToldByTheFilesOwnName)
         const QString path = Path(QString::fromLatin1(name));
         WriteFile(path, file);
         ASSERT_TRUE(doc->OnNewDocument());
-        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        ASSERT_TRUE(doc->OnOpenDocument(path));
         EXPECT_EQ(Recording(), recording);
     }
     EXPECT_TRUE(Asked("Warning").empty());
@@ -104,7 +116,7 @@ TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
         const QString path = Path(QStringLiteral("warned.ldf"));
         WriteFile(path, file);
         const std::size_t before = Asked("Warning").size();
-        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        ASSERT_TRUE(doc->OnOpenDocument(path));
         ASSERT_EQ(Asked("Warning").size(), before + 1);
         EXPECT_EQ(Asked("Warning").back(), QString::fromLatin1(c.warning));
         Bytes expected = kHeader;
@@ -139,7 +151,7 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t asked = prompt.AskedSoFar().size();
-        EXPECT_FALSE(doc->LoadDocumentFile(Path(QString::fromLatin1(c.name))));
+        EXPECT_FALSE(doc->OnOpenDocument(Path(QString::fromLatin1(c.name))));
         ASSERT_EQ(prompt.AskedSoFar().size(), asked + 1);
         EXPECT_EQ(prompt.AskedSoFar().back().caption, QString::fromLatin1(c.caption));
         EXPECT_EQ(prompt.AskedSoFar().back().text, QString::fromLatin1(c.text));
@@ -232,7 +244,7 @@ TEST_F(PictureImportTest, EveryPictureTypeImportsAsOneObjectCentredInTheView)
         SCOPED_TRACE(path.toStdString());
         AddStroke({{10, 10}, {20, 20}}, 1, 0);
         doc->SetModifiedFlag(true);
-        ASSERT_TRUE(doc->LoadDocumentFile(path));
+        ASSERT_TRUE(doc->OnOpenDocument(path));
         const std::vector<CSketchDIB*> pictures = Pictures();
         ASSERT_EQ(pictures.size(), 1u);
         Rect_t bounds;
@@ -257,7 +269,7 @@ TEST_F(PictureImportTest, APictureLargerThanTheViewGoesToTheCorner)
     ShowClientArea(1000, 800);
     for (const QSize size : {QSize(1000, 10), QSize(10, 800)}) {
         SCOPED_TRACE(size.width());
-        ASSERT_TRUE(doc->LoadDocumentFile(WriteWithQt("wide.bmp", "bmp", size)));
+        ASSERT_TRUE(doc->OnOpenDocument(WriteWithQt("wide.bmp", "bmp", size)));
         const std::vector<CSketchDIB*> pictures = Pictures();
         ASSERT_EQ(pictures.size(), 1u);
         EXPECT_EQ(pictures[0]->GetPosition(), Point_t(200, 200));

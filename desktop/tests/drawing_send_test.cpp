@@ -42,7 +42,7 @@ protected:
         pty.ReadFor(100ms, 20ms);
     }
 
-    // Sends with the handheld granting kGrant bytes whenever the line goes quiet; the pieces as
+    // Sends with the handheld granting kGrant bytes whenever the line goes quiet; the chunks as
     // they arrived between grants.
     std::vector<Bytes> SendAndReceive(uint8_t mask)
     {
@@ -51,31 +51,31 @@ protected:
 
     std::vector<Bytes> ReceiveWhile(const std::function<void()>& act)
     {
-        std::vector<Bytes> pieces;
+        std::vector<Bytes> chunks;
         std::atomic<bool> sent{false};
         std::thread handheld([&] {
             for (int quiet = 0; quiet < 10;) {
-                Bytes piece = pty.ReadFor(150ms, 30ms);
-                if (piece.empty()) {
+                Bytes chunk = pty.ReadFor(150ms, 30ms);
+                if (chunk.empty()) {
                     quiet += sent ? 1 : 0;
                     continue;
                 }
                 quiet = 0;
-                pieces.push_back(std::move(piece));
+                chunks.push_back(std::move(chunk));
                 pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, kGrant});
             }
         });
         act();
         sent = true;
         handheld.join();
-        return pieces;
+        return chunks;
     }
 
-    static Bytes Joined(const std::vector<Bytes>& pieces)
+    static Bytes Joined(const std::vector<Bytes>& chunks)
     {
         Bytes all;
-        for (const Bytes& piece : pieces)
-            all.insert(all.end(), piece.begin(), piece.end());
+        for (const Bytes& chunk : chunks)
+            all.insert(all.end(), chunk.begin(), chunk.end());
         return all;
     }
 };
@@ -89,10 +89,10 @@ TEST_F(DrawingSendTest, OneBurstOfTheMaskedLayersInTheWindowDrainedByCredit)
     AddPicture(4, 4, {960, 1200}, {40, 40});                          // touches its left edge only
 
     ASSERT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
-    const std::vector<Bytes> pieces = SendAndReceive(LAYER_BACKGROUND);
-    const Bytes burst = Joined(pieces);
-    for (const Bytes& piece : pieces)
-        EXPECT_LE(piece.size(), kGrant);
+    const std::vector<Bytes> chunks = SendAndReceive(LAYER_BACKGROUND);
+    const Bytes burst = Joined(chunks);
+    for (const Bytes& chunk : chunks)
+        EXPECT_LE(chunk.size(), kGrant);
 
     // 08, the layer and the clear, the one picture in the window (at handheld pixel (50, 25)), the
     // current layer again, the end of the sending.
@@ -156,9 +156,9 @@ TEST_F(DrawingSendTest, ASendWhoseWalkFailsEndsTheSessionAndDropsTheBurst)
     AddPicture(4, 4, {1200, 1100}, {40, 40});
     // Without the toolkit's window the picture cannot be converted: its send fails.
     CRaziriApp::InitialiseRaziri(nullptr);
-    const std::vector<Bytes> pieces = SendAndReceive(LAYER_ALL);
+    const std::vector<Bytes> chunks = SendAndReceive(LAYER_ALL);
     CRaziriApp::InitialiseRaziri(app->GetMainFrame());
-    EXPECT_TRUE(pieces.empty());
+    EXPECT_TRUE(chunks.empty());
     EXPECT_FALSE(doc->IsSessionActive());
 }
 
@@ -190,7 +190,7 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
     pty.ReadFor(100ms, 20ms);
 
     bool opened = false;
-    const Bytes wire = Joined(ReceiveWhile([&] { opened = doc->LoadDocumentFile(path); }));
+    const Bytes wire = Joined(ReceiveWhile([&] { opened = doc->OnOpenDocument(path); }));
     ASSERT_TRUE(opened);
     // The open tells the handheld all layers are meant, then sends the drawing.
     const Bytes expected = {CLIP_SET_LAYER, 0xFF, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,

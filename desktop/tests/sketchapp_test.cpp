@@ -374,3 +374,45 @@ TEST_F(AppTest, NoConnectionDetailsAfterAFileWasOpened)
 }
 
 } // namespace
+
+TEST_F(AppTest, ReplacingAModifiedDocumentAsksToSaveItFirst)
+{
+    const QString saved = m_dir.filePath(QStringLiteral("saved.ldf"));
+    const QString other = WriteDrawing(m_dir.filePath(QStringLiteral("other.ldf")));
+    ASSERT_TRUE(Start({}));
+    CSketchDoc* doc = app->GetActiveDocument();
+    doc->SetPathName(saved);
+
+    struct Case {
+        int answer;
+        bool opened;
+        bool savedFile;
+    };
+    for (const Case c : {Case{PROMPT_CANCEL, false, false}, Case{PROMPT_NO, true, false}, Case{PROMPT_YES, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        QFile::remove(saved);
+        doc->SetPathName(saved);
+        doc->SetModifiedFlag(true);
+        prompt.Answer(c.answer);
+        EXPECT_EQ(app->OpenDocumentFile(other), doc);
+        ASSERT_FALSE(prompt.AskedSoFar().empty());
+        EXPECT_EQ(prompt.AskedSoFar().back().text, "Save changes to saved.ldf?");
+        EXPECT_EQ(doc->GetPathName(), c.opened ? other : saved);
+        EXPECT_EQ(QFileInfo::exists(saved), c.savedFile);
+    }
+    // An unmodified document is replaced without a question.
+    const size_t asked = prompt.AskedSoFar().size();
+    doc->SetPathName(saved);
+    EXPECT_EQ(app->OpenDocumentFile(other), doc);
+    EXPECT_EQ(prompt.AskedSoFar().size(), asked);
+}
+
+TEST_F(AppTest, CancellingTheSaveQuestionKeepsTheWindowOpen)
+{
+    ASSERT_TRUE(Start({}));
+    app->GetActiveDocument()->SetModifiedFlag(true);
+    prompt.Answer(PROMPT_CANCEL);
+    EXPECT_FALSE(app->GetMainFrame()->close());
+    prompt.Answer(PROMPT_NO);
+    EXPECT_TRUE(app->GetMainFrame()->close());
+}
