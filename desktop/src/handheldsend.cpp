@@ -1,9 +1,11 @@
-// The installed send of the drawing to the handheld.
+// The send of the drawing to the handheld, or the one put in its place.
 #include "handheldsend.h"
+
+#include "sketchdoc.h"
 
 namespace {
 
-HandheldSender& Sender()
+HandheldSender& Replacement()
 {
     static HandheldSender sender;
     return sender;
@@ -13,11 +15,13 @@ HandheldSender& Sender()
 
 void SetHandheldSender(HandheldSender sender)
 {
-    Sender() = std::move(sender);
+    Replacement() = std::move(sender);
 }
 
 void SendToHandheld(CSketchDoc& doc, unsigned layerMask)
 {
-    if (Sender())
-        Sender()(doc, layerMask);
+    if (Replacement())
+        Replacement()(doc, layerMask);
+    else
+        doc.SendToHandheld(static_cast<uint8_t>(layerMask));
 }

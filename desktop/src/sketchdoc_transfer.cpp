@@ -3,7 +3,6 @@
 // into a drawing file, and the current layer's part of a selection recorded for the clipboard.
 #include "sketchdoc.h"
 
-#include "handheldsend.h"
 #include "settingsstore.h"
 #include "sketchapp.h"
 #include "sketchview.h"
@@ -65,12 +64,6 @@ private:
 
     SketchDrawingContext& m_ctx;
 };
-
-// The view and the thread messages ask for sends through the installed sender.
-const bool g_senderInstalled = [] {
-    SetHandheldSender([](CSketchDoc& doc, unsigned mask) { doc.SendToHandheld(static_cast<uint8_t>(mask)); });
-    return true;
-}();
 
 } // namespace
 
