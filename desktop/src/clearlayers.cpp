@@ -1,7 +1,8 @@
-// Clearing the document's drawing: everything without undo, or the current layer with undo; and
-// the clear of the drawing with the views' refresh and the container's notification.
+// Clearing the document's drawing: everything without undo, or the current layer with undo; the
+// clear of the drawing with the views' refresh and the container's notification; the clear command.
 #include "sketchdoc.h"
 
+#include "sketchreply.h"
 #include "sketchview.h"
 #include "threadmessages.h"
 
@@ -35,4 +36,19 @@ void CSketchDoc::ClearDrawing(bool currentLayerOnly, bool centre)
         view->ResetView(centre, false);
     // An embedding container learns of the change from the main thread.
     SendMessageToApp(WM_SKETCH_NOTIFY_CHANGED, 0, 0);
+}
+
+void CSketchDoc::OnClear()
+{
+    ClearDrawing(true, true);
+    // After the layer message the clear sent.
+    if (IsSessionActive())
+        ClipClearScreen();
+    const std::vector<CSketchView*> views = m_views;
+    for (CSketchView* view : views)
+        view->DropFloatingSelection();
+    // The screen size the handheld last reported, whether or not a session runs now.
+    const Point_t size = CSketchReply::Instance().GetScreenSize();
+    Rect_t screen(0, 0, size.x, size.y);
+    FitClientWindows(screen);
 }

@@ -10,10 +10,10 @@
 
 #include <QDir>
 
-void MailDrawing(CSketchDoc& doc)
+void CSketchDoc::MailDrawing()
 {
     CSketchApp* app = AfxGetApp();
-    CDrawingMail mail(doc, [&doc](const QString& path) { return doc.DoSave(path, false); }, ProgramMailFolders());
+    CDrawingMail mail(*this, [this](const QString& path) { return DoSave(path, false); }, ProgramMailFolders());
     mail.MailDrawing(app ? app->Settings().m_binaryPrefs : 0);
 }
 

@@ -13,11 +13,6 @@
 class CSketchDoc;
 class MailCopyFolders;
 
-// The document's mail command (the menu's Send Email and the handheld's request): the format by
-// the application's BinaryPrefs, the copy written by the document's own save without changing
-// its file, in the program's mail folders.
-void MailDrawing(CSketchDoc& doc);
-
 class CDrawingMail {
 public:
     // Writes the drawing to path by its extension (".LDF" a drawing file, ".JPG" a picture)

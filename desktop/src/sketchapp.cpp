@@ -5,8 +5,6 @@
 #include "sketchmessages.h"
 
 #include "aboutdlg.h"
-#include "clearscreencommand.h"
-#include "drawingmail.h"
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
@@ -98,11 +96,11 @@ CSketchApp::CSketchApp(AppEnvironment environment)
         .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); })
         .On(ID_EDIT_CLEAR_SCREEN, [this] {
             if (CSketchDoc* doc = GetActiveDocument())
-                OnClear(*doc);
+                doc->OnClear();
         })
         .On(ID_FILE_SEND_MAIL, [this] {
             if (CSketchDoc* doc = GetActiveDocument())
-                MailDrawing(*doc);
+                doc->MailDrawing();
         });
     for (int i = 0; i < RecentFileList::kSize; ++i)
         m_commands.On(ID_FILE_MRU_FILE1 + i, [this, i] { OpenRecentFile(i); });

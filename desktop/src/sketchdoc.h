@@ -102,6 +102,12 @@ public:
     // which layer is meant.
     void ClearLayers(bool currentLayerOnly);
     void ClearDrawing(bool currentLayerOnly, bool centre) override;
+    // The command "Clear the current drawing": the current layer with undo, the handheld's screen
+    // too while a session runs, pasted selections given up, the handheld's window fitted again.
+    void OnClear();
+    // Mails a copy of the drawing (menu Send Email and the handheld's request), in the format of
+    // the BinaryPrefs bits or the format dialog (drawingmail.cpp).
+    void MailDrawing();
 
     // Sending and recording (sketchdoc_transfer.cpp).
     // Sends the objects of the masked layers that meet the handheld's window, in one sending of

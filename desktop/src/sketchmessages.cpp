@@ -1,7 +1,6 @@
 // The thread messages on the main thread.
 #include "sketchmessages.h"
 
-#include "drawingmail.h"
 #include "handheldsend.h"
 #include "sketchapp.h"
 #include "sketchdoc.h"
@@ -98,7 +97,7 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
         break;
     }
     case WM_SKETCH_SEND_MAIL:
-        MailDrawing(*doc);
+        doc->MailDrawing();
         break;
     case WM_SKETCH_QUIT:
         app.GetLinkClient()->Deregister();
