@@ -29,11 +29,7 @@ CCommWarningDlg::CCommWarningDlg(QWidget* parent)
     QPushButton* retry = AddButton(1004, QStringLiteral("Retry"), [this] { EndDialog(IDRETRY); });
     QPushButton* cont = AddButton(IDCANCEL, QStringLiteral("Continue"), [this] { OnCancel(); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(exitButton);
-    buttons->addWidget(retry);
-    buttons->addWidget(cont);
+    QHBoxLayout* buttons = ButtonRow({exitButton, retry, cont});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(first);
     layout->addWidget(second);

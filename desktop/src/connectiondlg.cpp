@@ -26,9 +26,7 @@ CConnectionDlg::CConnectionDlg(QWidget* parent)
     }
     QPushButton* ok = AddButton(IDCANCEL, QStringLiteral("OK"), [this] { OnCancel(); });
     ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
+    QHBoxLayout* buttons = ButtonRow({ok});
     layout->addLayout(buttons);
 }
 

@@ -23,10 +23,7 @@ CLoadDrawingDlg::CLoadDrawingDlg(DialogDocument* doc, QWidget* parent)
     text->setWordWrap(true);
     QPushButton* yes = AddButton(IDYES, QStringLiteral("&Yes"), [this] { OnYes(); });
     QPushButton* no = AddButton(IDNO, QStringLiteral("&No"), [this] { OnNo(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
+    QHBoxLayout* buttons = ButtonRow({yes, no});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addLayout(buttons);

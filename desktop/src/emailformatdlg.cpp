@@ -15,10 +15,7 @@ CEmailFormatDlg::CEmailFormatDlg(const char** format, QWidget* parent)
     QPushButton* ok = AddButton(IDOK, QStringLiteral("OK"), [this] { OnOK(); });
     ok->setDefault(true);
     QPushButton* cancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), [this] { OnCancel(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = ButtonRow({ok, cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
     layout->addLayout(buttons);

@@ -66,10 +66,7 @@ CPreferencesDlg::CPreferencesDlg(DialogApplication* app, QWidget* parent)
     form->addRow(QStringLiteral("Save imported images as :"), images);
     form->addRow(QStringLiteral("File format for sending email :"), mail);
     form->addRow(QStringLiteral("Communications port :"), port);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = ButtonRow({ok, cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

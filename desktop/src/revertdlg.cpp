@@ -16,10 +16,7 @@ CRevertDlg::CRevertDlg(QWidget* parent)
     QPushButton* yes = AddButton(IDYES, QStringLiteral("Yes"), [this] { EndDialog(IDYES); });
     yes->setDefault(true);
     QPushButton* no = AddButton(IDNO, QStringLiteral("No"), [this] { EndDialog(IDNO); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
+    QHBoxLayout* buttons = ButtonRow({yes, no});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addLayout(buttons);

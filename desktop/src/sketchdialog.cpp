@@ -1,6 +1,7 @@
 // The base of the program's dialogs.
 #include "sketchdialog.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -69,4 +70,13 @@ QPushButton* CSketchDialog::AddButton(int id, const QString& text, std::function
     button->setObjectName(ControlName(id));
     connect(button, &QPushButton::clicked, this, std::move(onClick));
     return button;
+}
+
+QHBoxLayout* CSketchDialog::ButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
 }

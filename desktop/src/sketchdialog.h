@@ -7,7 +7,9 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
 
+class QHBoxLayout;
 class QPushButton;
 
 enum DialogResult : int {
@@ -49,6 +51,8 @@ protected:
 
     // A push button with the given id; clicking it runs onClick.
     QPushButton* AddButton(int id, const QString& text, std::function<void()> onClick);
+    // A row of buttons aligned to the right, in the order given.
+    static QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
 
 private:
     bool m_initialised = false;
