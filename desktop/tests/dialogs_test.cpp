@@ -17,6 +17,7 @@
 #include "widget_test_support.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -26,6 +27,8 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -554,6 +557,44 @@ TEST(WaitSync, RealTimerTicks)
     CWaitSyncDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(hotSync.log.Entries().front(), "status");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widths.
+
+// The least width at which a title bar shows the whole caption: the caption in bold, and room for
+// the window menu and three buttons, each about one and a half lines wide.
+int CaptionRoom(const QWidget& dialog)
+{
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(dialog.windowTitle()) + 6 * metrics.height();
+}
+
+TEST(DialogWidths, EveryDialogIsWideEnoughForItsWholeCaption)
+{
+    TestApplication();
+    FakeApplication app;
+    const char* format = nullptr;
+    QPrinter printer;
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CCommWarningDlg>());
+    dialogs.push_back(std::make_unique<CConnectionDlg>());
+    dialogs.push_back(std::make_unique<CLoadDrawingDlg>(&app.doc));
+    dialogs.push_back(std::make_unique<CMergeDrawingDlg>(&app.doc));
+    dialogs.push_back(std::make_unique<CRevertDlg>());
+    dialogs.push_back(std::make_unique<CPreferencesDlg>(&app));
+    dialogs.push_back(std::make_unique<CWaitSyncDlg>());
+    dialogs.push_back(std::make_unique<CEmailFormatDlg>(&format));
+    dialogs.push_back(std::make_unique<CPrintSetupDlg>(&printer));
+    for (const auto& dialog : dialogs) {
+        dialog->show();
+        EXPECT_GE(dialog->width(), CaptionRoom(*dialog)) << dialog->windowTitle().toStdString();
+        EXPECT_GE(dialog->minimumWidth(), CaptionRoom(*dialog))
+            << dialog->windowTitle().toStdString() << ": the user cannot narrow it below its caption";
+    }
 }
 
 } // namespace
