@@ -50,6 +50,11 @@ public:
         connectResults.pop_front();
         return result;
     }
+    bool ConnectWithoutWarning() override
+    {
+        ++quietConnects;
+        return true;
+    }
     bool IsModified() const override { return modified; }
     void ClearDrawing(bool currentLayerOnly, bool centre) override
     {
@@ -60,6 +65,7 @@ public:
 
     std::deque<bool> connectResults;
     int connects = 0;
+    int quietConnects = 0;
     bool modified = false;
     int clears = 0;
     bool clearedCurrentLayerOnly = false;
@@ -444,17 +450,18 @@ TEST_F(Preferences, FailedPortSwitchRestoresAndReopensTheOldPortAndStaysOpen)
     auto dialog = Open(PREF_OWN_PORT | PREF_MAIL_JPEG, QStringLiteral("COM1"));
     Box(*dialog, CPreferencesDlg::kPort)->setCurrentIndex(5);
     Box(*dialog, CPreferencesDlg::kMailFormat)->setCurrentIndex(2);
-    m_app.doc.connectResults = {false, true};
+    m_app.doc.connectResults = {false};
     dialog->OnOK();
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
     EXPECT_EQ(m_app.settings.m_slipPort, QStringLiteral("COM1"));
     EXPECT_EQ(m_app.settings.m_binaryPrefs, PREF_OWN_PORT | PREF_MAIL_JPEG) << "nothing else applied";
-    EXPECT_EQ(m_app.doc.connects, 2) << "the link is opened on the old port again";
+    EXPECT_EQ(m_app.doc.connects, 1) << "one warning for one OK";
+    EXPECT_EQ(m_app.doc.quietConnects, 1) << "the link is opened on the old port again, without a second warning";
     EXPECT_EQ(Box(*dialog, CPreferencesDlg::kPort)->currentIndex(), 5) << "the user's choice still shows";
 
     dialog = Open(0, QStringLiteral("/dev/ttyUSB1"));
     Box(*dialog, CPreferencesDlg::kPort)->setCurrentIndex(3);
-    m_app.doc.connectResults = {false, true};
+    m_app.doc.connectResults = {false};
     dialog->OnOK();
     EXPECT_EQ(m_app.settings.m_binaryPrefs, 0u) << "the Palm setting is back";
     EXPECT_EQ(m_app.settings.m_slipPort, QStringLiteral("/dev/ttyUSB1"));
