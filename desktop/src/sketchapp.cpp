@@ -8,8 +8,9 @@
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
-#include "prompt.h"
 #include "printsetupdlg.h"
+#include "prompt.h"
+#include "quitsignals.h"
 #include "revertdlg.h"
 #include "sketchcmdline.h"
 #include "sketchview.h"
@@ -120,7 +121,9 @@ CSketchApp::~CSketchApp()
 
 int CSketchApp::Run(const QStringList& arguments)
 {
-    if (InitInstance(arguments))
+    // A stop signal during the start-up (its warnings wait in loops of their own) ends the
+    // program once the start-up is through, without running the event loop.
+    if (InitInstance(arguments) && !QuitOnSignals::StopRequested())
         m_exitCode = QApplication::exec();
     CloseDocument();
     return ExitInstance();
