@@ -403,9 +403,7 @@ bool CSketchApp::SaveModified()
     CSketchDoc* doc = GetActiveDocument();
     if (doc == nullptr || !doc->IsModified())
         return true;
-    const QString name =
-        doc->GetPathName().isEmpty() ? QStringLiteral("Untitled") : QFileInfo(doc->GetPathName()).fileName();
-    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(name), QStringLiteral("lumivar"),
+    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()), QStringLiteral("lumivar"),
                        PromptButtons::YesNoCancel, PromptIcon::Warning)) {
     case PROMPT_YES:
         return SaveDocument(doc->GetPathName());

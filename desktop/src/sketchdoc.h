@@ -153,6 +153,8 @@ public:
     bool IsModified() const override { return m_modified; }
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
     const QString& GetPathName() const { return m_pathName; }
+    // The document's name as its window shows it: its file's name, "Untitled" without a file.
+    QString GetTitle() const;
     void SetPathName(const QString& path) { m_pathName = path; }
 
     // The views that show the document, first view first (not owned).
