@@ -403,8 +403,8 @@ bool CSketchApp::SaveModified()
     CSketchDoc* doc = GetActiveDocument();
     if (doc == nullptr || !doc->IsModified())
         return true;
-    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()), QStringLiteral("lumivar"),
-                       PromptButtons::YesNoCancel, PromptIcon::Warning)) {
+    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()),
+                       QStringLiteral("lumivar"), PromptButtons::YesNoCancel, PromptIcon::Warning)) {
     case PROMPT_YES:
         return SaveDocument(doc->GetPathName());
     case PROMPT_NO:

@@ -20,7 +20,8 @@ fail() {
 }
 
 prefix="$root/pre fix"
-"$cmake" --install "$build" --prefix "$prefix" >"$root/install.log" || fail "cmake --install: $(cat "$root/install.log")"
+"$cmake" --install "$build" --prefix "$prefix" >"$root/install.log" 2>&1 ||
+  fail "cmake --install: $(cat "$root/install.log")"
 
 entry="$prefix/share/applications/lumivar.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
@@ -32,7 +33,8 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 for size in 16 32 48 256; do
   [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no $size-pixel icon $icon"
 done
-grep -qxF "Exec=\"$prefix/bin/lumivar\" %f" "$entry" || fail "Exec= does not name the installed program: $(grep Exec= "$entry")"
+grep -qxF "Exec=\"$prefix/bin/lumivar\" %f" "$entry" ||
+  fail "Exec= does not name the installed program: $(grep Exec= "$entry")"
 [ -f "$prefix/share/mime/packages/lumivar-ldf.xml" ] || fail "no file type"
 if command -v update-mime-database >/dev/null; then
   grep -q 'x-lumivar-drawing:\*\.ldf' "$prefix/share/mime/globs2" || fail "the MIME database does not know .ldf"
