@@ -28,8 +28,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 
 CSketchDoc* g_pSketchDoc = nullptr;
 
