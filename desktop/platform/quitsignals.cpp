@@ -2,7 +2,8 @@
 // async-signal-safe; the main thread reads the pipe and quits.
 #include "quitsignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -13,6 +14,17 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+bool g_stopRequested = false; // main thread only
+
+// Cancels every dialog that shows, as Esc would: a dialog's own loop ends even before the main
+// event loop runs.
+void CancelDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+}
 
 extern "C" void WriteSignalByte(int)
 {
@@ -24,6 +36,7 @@ extern "C" void WriteSignalByte(int)
 
 QuitOnSignals::QuitOnSignals()
 {
+    g_stopRequested = false;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
@@ -31,6 +44,8 @@ QuitOnSignals::QuitOnSignals()
         char bytes[16];
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
+        g_stopRequested = true;
+        CancelDialogs();
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -39,6 +54,11 @@ QuitOnSignals::QuitOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+bool QuitOnSignals::StopRequested()
+{
+    return g_stopRequested;
 }
 
 QuitOnSignals::~QuitOnSignals()

@@ -13,6 +13,9 @@ public:
     // Builds the serial settings from the application's settings and opens the link; true when
     // the link runs. May put up the communications warning.
     virtual bool Connect() = 0;
+    // Connect without the communications warning: a port that cannot be opened is only reported
+    // on standard error. For reopening a port the user did not just choose.
+    virtual bool ConnectWithoutWarning() = 0;
     // Whether the drawing changed since it was last saved.
     virtual bool IsModified() const = 0;
     // Empties the drawing (or its current layer) without undo and refreshes the views.

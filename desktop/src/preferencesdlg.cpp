@@ -118,8 +118,9 @@ bool CPreferencesDlg::ApplyPortChoice()
         return true;
     settings.m_binaryPrefs = oldPrefs;
     settings.m_slipPort = oldPort;
-    // The failed attempt closed the link that ran on the old port: open it there again.
-    doc->Connect();
+    // The failed attempt closed the link that ran on the old port: open it there again. The user
+    // has seen the warning for the port chosen; the old one failing too is only written out.
+    doc->ConnectWithoutWarning();
     return false;
 }
 

@@ -127,13 +127,14 @@ QIcon CommandIcon(int commandId)
     }
 }
 
-QIcon ApplicationIcon()
+QImage ApplicationPicture(int size)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing, true);
-    // A handheld with a stroke on its screen.
+    // Drawn on a grid of 32 x 32.
+    p.scale(size / 32.0, size / 32.0);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(QColor(90, 90, 110));
     p.drawRoundedRect(QRectF(6.5, 1.5, 19, 29), 3, 3);
@@ -146,7 +147,12 @@ QIcon ApplicationIcon()
     p.setBrush(Qt::NoBrush);
     p.drawPath(stroke);
     p.end();
-    return QIcon(pixmap);
+    return picture;
+}
+
+QIcon ApplicationIcon()
+{
+    return QIcon(QPixmap::fromImage(ApplicationPicture(32)));
 }
 
 QPixmap SplashPicture()
@@ -164,7 +170,7 @@ QPixmap SplashPicture()
     stroke.cubicTo(110, 40, 200, 230, 370, 60);
     p.setPen(QPen(QColor(200, 0, 0), 5, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(stroke);
-    p.drawPixmap(24, 20, ApplicationIcon().pixmap(64, 64));
+    p.drawImage(24, 20, ApplicationPicture(32));
     QFont title = p.font();
     title.setPointSize(30);
     title.setBold(true);

@@ -8,8 +8,9 @@
 #include "hotsync_port.h"
 #include "mainframe.h"
 #include "preferencesdlg.h"
-#include "prompt.h"
 #include "printsetupdlg.h"
+#include "prompt.h"
+#include "quitsignals.h"
 #include "revertdlg.h"
 #include "sketchcmdline.h"
 #include "sketchview.h"
@@ -120,7 +121,9 @@ CSketchApp::~CSketchApp()
 
 int CSketchApp::Run(const QStringList& arguments)
 {
-    if (InitInstance(arguments))
+    // A stop signal during the start-up (its warnings wait in loops of their own) ends the
+    // program once the start-up is through, without running the event loop.
+    if (InitInstance(arguments) && !QuitOnSignals::StopRequested())
         m_exitCode = QApplication::exec();
     CloseDocument();
     return ExitInstance();
@@ -400,10 +403,8 @@ bool CSketchApp::SaveModified()
     CSketchDoc* doc = GetActiveDocument();
     if (doc == nullptr || !doc->IsModified())
         return true;
-    const QString name =
-        doc->GetPathName().isEmpty() ? QStringLiteral("Untitled") : QFileInfo(doc->GetPathName()).fileName();
-    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(name), QStringLiteral("lumivar"),
-                       PromptButtons::YesNoCancel, PromptIcon::Warning)) {
+    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()),
+                       QStringLiteral("lumivar"), PromptButtons::YesNoCancel, PromptIcon::Warning)) {
     case PROMPT_YES:
         return SaveDocument(doc->GetPathName());
     case PROMPT_NO:

@@ -1,9 +1,11 @@
 // The base of the program's dialogs.
 #include "sketchdialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -46,6 +48,30 @@ void CSketchDialog::accept()
 QString CSketchDialog::ControlName(int id)
 {
     return QStringLiteral("control%1").arg(id);
+}
+
+bool CSketchDialog::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Polish && !m_widenedForCaption) {
+        // Word-wrapped texts would let the dialog grow narrower than its caption, which the
+        // window manager then cuts in the middle.
+        if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+            column->addStrut(CaptionWidth());
+            m_widenedForCaption = true;
+        }
+    }
+    return handled;
+}
+
+int CSketchDialog::CaptionWidth() const
+{
+    // Title bars commonly show the caption in bold between the window menu and up to three
+    // buttons, each about one and a half lines wide with its margins, and margins of their own.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(windowTitle()) + 9 * metrics.height();
 }
 
 void CSketchDialog::showEvent(QShowEvent* event)

@@ -46,6 +46,8 @@ public:
 
 protected:
     virtual void OnInitDialog() {}
+    // Polishing widens the layout for the caption, before the dialog first takes its size.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
@@ -55,5 +57,9 @@ protected:
     static QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
 
 private:
+    // The width a title bar needs for the whole caption.
+    int CaptionWidth() const;
+
     bool m_initialised = false;
+    bool m_widenedForCaption = false;
 };

@@ -23,9 +23,13 @@
 
 #include <QApplication>
 #include <QRegion>
+#include <QScopedValueRollback>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 CSketchDoc* g_pSketchDoc = nullptr;
 
@@ -40,6 +44,14 @@ namespace {
 // The low byte of a result word is its error; 0 is success.
 constexpr uint32_t kLowByte = 0xFF;
 constexpr uint32_t kOpenFailed = LIPRES_OPEN_FAILED & kLowByte;
+
+// One line on standard error for a port that did not open: the device it stands for and why.
+void ReportPortOpenFailure(const ConnectionConfig& config, int error)
+{
+    const std::string device = ZovPortDevice(config);
+    std::fprintf(stderr, "lumivar: cannot open %s: %s\n", device.empty() ? config.portName : device.c_str(),
+                 std::strerror(error));
+}
 
 // Whether the HotSync Manager answers that a synchronisation runs.
 bool SyncRunning()
@@ -119,9 +131,16 @@ bool CSketchDoc::Connect()
         return false;
     }
     Scrivane_Server& link = *m_app.GetLinkClient();
-    const uint32_t result = WaitForSync() ? link.Connect(config) & kLowByte : kOpenFailed;
-    if (result == kOpenFailed)
-        return m_commWarningDlg.Run(this);
+    uint32_t result = kOpenFailed;
+    int openError = EBUSY; // the synchronisation that still runs holds the port
+    if (WaitForSync()) {
+        result = link.Connect(config) & kLowByte;
+        openError = errno; // zov's reason when the open failed
+    }
+    if (result == kOpenFailed) {
+        ReportPortOpenFailure(config, openError);
+        return m_warnOnOpenFailure && m_commWarningDlg.Run(this);
+    }
     if (result != 0) {
         ReportConfigurationFailure();
         return false;
@@ -130,6 +149,12 @@ bool CSketchDoc::Connect()
         link.SetSink(&CSketchReply::Instance());
     std::this_thread::sleep_for(ApplicationTimings().connectSettle);
     return true;
+}
+
+bool CSketchDoc::ConnectWithoutWarning()
+{
+    const QScopedValueRollback quiet(m_warnOnOpenFailure, false);
+    return Connect();
 }
 
 void CSketchDoc::ReportConfigurationFailure()

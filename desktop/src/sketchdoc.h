@@ -64,6 +64,7 @@ public:
     // "Waiting For Sync..." dialog while a HotSync runs; a port that cannot be opened puts up the
     // communications warning (Retry, Continue, Exit).
     bool Connect() override;
+    bool ConnectWithoutWarning() override;
 
     // The handheld ended its sending: OnSessionEnded runs on the main thread.
     void PostSessionEnded();
@@ -152,6 +153,8 @@ public:
     bool IsModified() const override { return m_modified; }
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
     const QString& GetPathName() const { return m_pathName; }
+    // The document's name as its window shows it: its file's name, "Untitled" without a file.
+    QString GetTitle() const;
     void SetPathName(const QString& path) { m_pathName = path; }
 
     // The views that show the document, first view first (not owned).
@@ -168,6 +171,7 @@ private:
     CSketchApp& m_app;
     std::unique_ptr<LayeredImage> m_pImage;
     CCommWarningDlg m_commWarningDlg;
+    bool m_warnOnOpenFailure = true; // false during ConnectWithoutWarning
     std::mutex m_screenImageLock; // m_pScreenImage is written on the reader thread, used on either
     std::unique_ptr<uint8_t[]> m_pScreenImage;
     uint32_t m_nScreenImageLength = 0;

@@ -260,6 +260,11 @@ bool CSketchDoc::ImportPicture(CFile& file, const QString& /*path*/, const QStri
     return true;
 }
 
+QString CSketchDoc::GetTitle() const
+{
+    return m_pathName.isEmpty() ? QStringLiteral("Untitled") : FileName(m_pathName);
+}
+
 bool CSketchDoc::DoSave(const QString& path, bool replace)
 {
     QString name = path;

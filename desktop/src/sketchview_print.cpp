@@ -25,6 +25,8 @@ bool CSketchView::PrintDrawing(QPrinter& printer)
     LayeredImage* drawing = m_document ? m_document->GetImage() : nullptr;
     if (drawing == nullptr)
         return false;
+    // A PDF file or a printer's queue names the drawing.
+    printer.setDocName(m_document->GetTitle());
     Rect_t bounds;
     drawing->GetBounds(&bounds);
     // The page is painted at once, before anything can repaint the screen with the printing

@@ -83,8 +83,11 @@ void CSplashWnd::ShowSplashScreen(QWidget* parent)
     c_pSplashWnd->repaint();
 }
 
+// The splash window shows before the main window, which a window manager raises when it maps: only
+// a window that asks to stay on top is seen above it.
 CSplashWnd::CSplashWnd(QWidget* parent, QPixmap picture)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_bitmap(std::move(picture))
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_bitmap(std::move(picture))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);

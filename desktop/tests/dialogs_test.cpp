@@ -17,6 +17,7 @@
 #include "widget_test_support.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -26,6 +27,8 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -47,6 +50,11 @@ public:
         connectResults.pop_front();
         return result;
     }
+    bool ConnectWithoutWarning() override
+    {
+        ++quietConnects;
+        return true;
+    }
     bool IsModified() const override { return modified; }
     void ClearDrawing(bool currentLayerOnly, bool centre) override
     {
@@ -57,6 +65,7 @@ public:
 
     std::deque<bool> connectResults;
     int connects = 0;
+    int quietConnects = 0;
     bool modified = false;
     int clears = 0;
     bool clearedCurrentLayerOnly = false;
@@ -441,17 +450,18 @@ TEST_F(Preferences, FailedPortSwitchRestoresAndReopensTheOldPortAndStaysOpen)
     auto dialog = Open(PREF_OWN_PORT | PREF_MAIL_JPEG, QStringLiteral("COM1"));
     Box(*dialog, CPreferencesDlg::kPort)->setCurrentIndex(5);
     Box(*dialog, CPreferencesDlg::kMailFormat)->setCurrentIndex(2);
-    m_app.doc.connectResults = {false, true};
+    m_app.doc.connectResults = {false};
     dialog->OnOK();
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
     EXPECT_EQ(m_app.settings.m_slipPort, QStringLiteral("COM1"));
     EXPECT_EQ(m_app.settings.m_binaryPrefs, PREF_OWN_PORT | PREF_MAIL_JPEG) << "nothing else applied";
-    EXPECT_EQ(m_app.doc.connects, 2) << "the link is opened on the old port again";
+    EXPECT_EQ(m_app.doc.connects, 1) << "one warning for one OK";
+    EXPECT_EQ(m_app.doc.quietConnects, 1) << "the link is opened on the old port again, without a second warning";
     EXPECT_EQ(Box(*dialog, CPreferencesDlg::kPort)->currentIndex(), 5) << "the user's choice still shows";
 
     dialog = Open(0, QStringLiteral("/dev/ttyUSB1"));
     Box(*dialog, CPreferencesDlg::kPort)->setCurrentIndex(3);
-    m_app.doc.connectResults = {false, true};
+    m_app.doc.connectResults = {false};
     dialog->OnOK();
     EXPECT_EQ(m_app.settings.m_binaryPrefs, 0u) << "the Palm setting is back";
     EXPECT_EQ(m_app.settings.m_slipPort, QStringLiteral("/dev/ttyUSB1"));
@@ -554,6 +564,44 @@ TEST(WaitSync, RealTimerTicks)
     CWaitSyncDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(hotSync.log.Entries().front(), "status");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widths.
+
+// The least width at which a title bar shows the whole caption: the caption in bold, and room for
+// the window menu and three buttons, each about one and a half lines wide.
+int CaptionRoom(const QWidget& dialog)
+{
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(dialog.windowTitle()) + 6 * metrics.height();
+}
+
+TEST(DialogWidths, EveryDialogIsWideEnoughForItsWholeCaption)
+{
+    TestApplication();
+    FakeApplication app;
+    const char* format = nullptr;
+    QPrinter printer;
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CCommWarningDlg>());
+    dialogs.push_back(std::make_unique<CConnectionDlg>());
+    dialogs.push_back(std::make_unique<CLoadDrawingDlg>(&app.doc));
+    dialogs.push_back(std::make_unique<CMergeDrawingDlg>(&app.doc));
+    dialogs.push_back(std::make_unique<CRevertDlg>());
+    dialogs.push_back(std::make_unique<CPreferencesDlg>(&app));
+    dialogs.push_back(std::make_unique<CWaitSyncDlg>());
+    dialogs.push_back(std::make_unique<CEmailFormatDlg>(&format));
+    dialogs.push_back(std::make_unique<CPrintSetupDlg>(&printer));
+    for (const auto& dialog : dialogs) {
+        dialog->show();
+        EXPECT_GE(dialog->width(), CaptionRoom(*dialog)) << dialog->windowTitle().toStdString();
+        EXPECT_GE(dialog->minimumWidth(), CaptionRoom(*dialog))
+            << dialog->windowTitle().toStdString() << ": the user cannot narrow it below its caption";
+    }
 }
 
 } // namespace

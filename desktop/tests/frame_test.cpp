@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,22 @@ TEST_F(Splash, ShowsOnceCentredAndGoesAfterItsTime)
     EXPECT_EQ(m_hidden, 1) << "its going runs the connection details once";
     SpinEventLoop(100ms);
     EXPECT_EQ(m_hidden, 1);
+}
+
+TEST_F(Splash, AsksTheWindowManagerToKeepItAboveTheMainWindowThatShowsAfterIt)
+{
+    // A window manager raises the maximised main window when it maps, and only a window that asks
+    // to stay on top keeps the splash window in front of it.
+    CMainFrame frame;
+    CSplashWnd* splash = CSplashWnd::c_pSplashWnd;
+    ASSERT_NE(splash, nullptr);
+    frame.showMaximized();
+    ASSERT_NE(splash->windowHandle(), nullptr);
+    const Qt::WindowFlags flags = splash->windowHandle()->flags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::SplashScreen);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(splash->isVisible());
 }
 
 // Records the presses that reach it.

@@ -102,16 +102,22 @@ TEST_F(HelpFile, OnlyAnAbsolutePathToARegularFileIsOpenedAsOneFileUrl)
     EXPECT_EQ(catcher.opened.size(), 1u);
 }
 
-TEST_F(HelpFile, TheProgramsHelpFileShipsWithTheSources)
+TEST_F(HelpFile, TheProgramInTheBuildTreeFindsTheHelpFileOfTheSources)
 {
-    // The file the install rule puts beside the program.
-    environment.programShareFolder = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../share"));
+    // This test program lies beside the program in the build tree, so the default folder is the
+    // one the program looks in when it runs from there.
+    environment.programShareFolder.clear();
     WriteInstallSettings(std::nullopt, std::nullopt);
     const QString path = FindHelpFile(environment);
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/share/scrivane.html")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/share/lumivar/scrivane.html"))) << path.toStdString();
+    QFile found(path);
+    QFile source(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../share/scrivane.html")));
+    ASSERT_TRUE(found.open(QIODevice::ReadOnly)) << path.toStdString();
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(found.readAll(), source.readAll()) << "the build tree holds the help file as it stands";
     EXPECT_TRUE(OpenHelpFile(path));
     ASSERT_EQ(catcher.opened.size(), 1u);
-    EXPECT_TRUE(catcher.opened[0].isLocalFile());
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(path));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // A stop signal ends the event loop instead of the process, so the normal shut-down can run.
 #include "quitsignals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,3 +30,26 @@ TEST_P(QuitOnSignalsTest, SignalQuitsTheEventLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, QuitOnSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(QuitOnSignalsBeforeTheEventLoop, ASignalCancelsTheDialogThatWaitsAndIsRemembered)
+{
+    // A warning of the start-up runs its own loop before the program's event loop has started,
+    // where quit() alone is not heard.
+    int argc = 1;
+    char name[] = "quitsignals_test";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QuitOnSignals quitOnSignals;
+    EXPECT_FALSE(QuitOnSignals::StopRequested());
+    QDialog warning;
+    bool timedOut = false;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(5000, &warning, [&] {
+        timedOut = true;
+        warning.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(warning.exec(), QDialog::Rejected);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(QuitOnSignals::StopRequested());
+}

@@ -15,6 +15,9 @@
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <cstdio>
 #include <thread>
 #include <cstdlib>
@@ -119,6 +122,55 @@ TEST_F(CommWarningTest, RetryConnectsAgainAndReportsThatConnection)
     script.Click<CCommWarningDlg>(Button(1004)).Click<CCommWarningDlg>(Button(IDCANCEL));
     EXPECT_FALSE(app->GetActiveDocument()->Connect());
     EXPECT_TRUE(script.Done());
+}
+
+TEST_F(CommWarningTest, AFailedOpenNamesTheDeviceAndTheSystemsReasonOnStandardError)
+{
+    ModalScript script;
+    script.Click<CCommWarningDlg>(Button(IDCANCEL));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start({}));
+    EXPECT_TRUE(script.Done());
+    app->Settings().m_slipPort = QStringLiteral("COM999");
+    script.Click<CCommWarningDlg>(Button(IDCANCEL));
+    EXPECT_FALSE(app->GetActiveDocument()->Connect());
+    EXPECT_TRUE(script.Done());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("lumivar: cannot open " + missingPort.toStdString() + ": No such file or directory\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("lumivar: cannot open /dev/ttyS998: No such file or directory\n"), std::string::npos)
+        << written << "a COM name is named by the device it stands for";
+}
+
+TEST_F(CommWarningTest, AConnectWithoutWarningOnlyWritesTheReason)
+{
+    ModalScript script;
+    script.Click<CCommWarningDlg>(Button(IDCANCEL));
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(script.Done());
+
+    // Any dialog that comes up is recorded and closed, so that the call cannot hang.
+    QStringList shown;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->windowTitle();
+            modal->close();
+        }
+    });
+    watch.start(5);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->GetActiveDocument()->ConnectWithoutWarning());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u',').toStdString();
+    EXPECT_NE(written.find("lumivar: cannot open " + missingPort.toStdString()), std::string::npos) << written;
+
+    // The link runs when the port opens, as after Connect.
+    app->Settings().m_slipPort = PtyPort();
+    EXPECT_TRUE(app->GetActiveDocument()->ConnectWithoutWarning());
+    ClipOK();
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_OK}));
 }
 
 // Writes what the program asks of the HotSync Manager to stderr, where the parent reads it.

@@ -88,6 +88,30 @@ TEST_F(ViewPrint, PrintingLeavesTheScreenShowingWhatItShowedBefore)
     EXPECT_EQ(differing, 0);
 }
 
+// The PDF's document information names the title as PDF writes a text string: UTF-16, high byte
+// first, after a byte order mark.
+QByteArray PdfTitle(const QString& title)
+{
+    QByteArray text("/Title (\xFE\xFF");
+    for (const QChar unit : title)
+        text.append(static_cast<char>(unit.unicode() >> 8)).append(static_cast<char>(unit.unicode() & 0xFF));
+    return text.append(')');
+}
+
+TEST_F(ViewPrint, ThePrintedFileIsTitledWithTheDrawingsName)
+{
+    const auto printed = [&] {
+        QFile pdf(out.filePath(QStringLiteral("print.pdf")));
+        return pdf.open(QIODevice::ReadOnly) ? pdf.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(Run(ID_FILE_PRINT_DIRECT));
+    EXPECT_TRUE(printed().contains(PdfTitle(QStringLiteral("Untitled"))));
+
+    doc->SetPathName(out.filePath(QStringLiteral("harbour sketch.ldf")));
+    EXPECT_TRUE(Run(ID_FILE_PRINT_DIRECT));
+    EXPECT_TRUE(printed().contains(PdfTitle(QStringLiteral("harbour sketch.ldf"))));
+}
+
 TEST_F(ViewPrint, ThePrintDialogOffersNoPageRangeAndPrintsWhenAccepted)
 {
     bool pageRangeOffered = true;

@@ -342,6 +342,9 @@ public:
     /// Closes any open link, opens and configures the named port and starts
     /// the reader thread. LIPRES_OK, LIPRES_OPEN_FAILED (missing, busy, not a
     /// serial tty) or LIPRES_CONFIG_FAILED; on failure the port is closed.
+    /// After LIPRES_OPEN_FAILED errno says why: the open's own error (ENOENT,
+    /// EACCES, ...), EBUSY when another program holds the port, ENOTTY when
+    /// the device is no serial terminal.
     std::uint32_t InitialiseConnection(ConnectionConfig& config);
 
     /// Takes the link offline without waiting: sends stop and the port is
@@ -388,6 +391,10 @@ ZOV_API ZovClientCallback RegisterClient(ZovClientCallback callback, void* clien
 
 /// CZovApp::InitialiseConnection on the library object.
 ZOV_API std::uint32_t InitialiseConnection(ConnectionConfig* config);
+
+/// The device that InitialiseConnection opens for config's port name
+/// ("COM2" is /dev/ttyS1); empty when the name names none.
+ZOV_API std::string ZovPortDevice(const ConnectionConfig& config);
 
 /// 268 (0x010C): version 1.12. Two names, one operation.
 ZOV_API std::uint32_t ZovGetVersion();

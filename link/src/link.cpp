@@ -3,6 +3,7 @@
 
 #include "tuning.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <system_error>
 
@@ -43,8 +44,10 @@ std::shared_ptr<SerialPort> Link::CurrentPort() const
 
 std::uint32_t Link::Connect(const ConnectionConfig& config)
 {
-    if (OnReaderThread())
-        return LIPRES_OPEN_FAILED;   // closing first would mean waiting for this very thread
+    if (OnReaderThread()) {
+        errno = EDEADLK;   // closing first would mean waiting for this very thread
+        return LIPRES_OPEN_FAILED;
+    }
     std::lock_guard lock(m_lifecycle);
     if (m_online || m_reader.joinable() || CurrentPort())
         CloseLocked();

@@ -38,14 +38,18 @@ std::optional<speed_t> StandardRate(std::uint32_t bits)
     return std::nullopt;
 }
 
-// Closes a descriptor on every early return of the open.
+// Closes a descriptor on every early return of the open, keeping the errno that says why the open
+// failed.
 class FdGuard {
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
     ~FdGuard()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            const int error = errno;
             ::close(m_fd);
+            errno = error;
+        }
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
@@ -128,17 +132,29 @@ std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std
 {
     result = LIPRES_OPEN_FAILED;
     std::optional<std::string> path = ResolvePortName(config.portName, sizeof config.portName);
-    if (!path)
+    if (!path) {
+        errno = ENOENT;
         return nullptr;
+    }
     struct stat info {};
-    if (::stat(path->c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
-        return nullptr;   // a regular file, a pipe or a folder is never opened as a port
+    if (::stat(path->c_str(), &info) != 0)
+        return nullptr;
+    if (!S_ISCHR(info.st_mode)) {
+        errno = ENOTTY;   // a regular file, a pipe or a folder is never opened as a port
+        return nullptr;
+    }
     FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0 || !IsSerialTty(fd.Get()))
+    if (fd.Get() < 0)
         return nullptr;
+    if (!IsSerialTty(fd.Get())) {
+        errno = ENOTTY;
+        return nullptr;
+    }
     // No sharing: the terminal's exclusive mode, and a lock that also holds against root.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        errno = errno == EWOULDBLOCK ? EBUSY : errno;   // another program holds the port
         return nullptr;
+    }
     ::ioctl(fd.Get(), TIOCEXCL);
 
     result = LIPRES_CONFIG_FAILED;

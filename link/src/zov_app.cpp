@@ -3,6 +3,7 @@
 
 #include "tuning.h"
 
+#include <cerrno>
 #include <cstring>
 
 struct ZovAppAccess {
@@ -79,7 +80,16 @@ ZOV_API ZovClientCallback RegisterClient(ZovClientCallback callback, void* clien
 
 ZOV_API std::uint32_t InitialiseConnection(ConnectionConfig* config)
 {
-    return config ? TheApp().InitialiseConnection(*config) : LIPRES_OPEN_FAILED;
+    if (!config) {
+        errno = EINVAL;
+        return LIPRES_OPEN_FAILED;
+    }
+    return TheApp().InitialiseConnection(*config);
+}
+
+ZOV_API std::string ZovPortDevice(const ConnectionConfig& config)
+{
+    return ResolvePortName(config.portName, sizeof config.portName).value_or(std::string());
 }
 
 ZOV_API std::uint32_t ZovGetVersion() { return ZOV_VERSION; }

@@ -3,6 +3,7 @@
 #include "link_fixture.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,6 +67,38 @@ TEST_F(PortTest, NamesThatAreNotASerialTtyAreRefusedUntouched)
     ::unlink(fifo.c_str());
     // A failed open reports no link closed: there was never a reader thread.
     EXPECT_FALSE(log.WaitForCode(LIPCODE_LINK_CLOSED, 100ms));
+}
+
+TEST_F(PortTest, AFailedOpenLeavesErrnoSayingWhyAndTheDeviceCanBeNamed)
+{
+    std::string regular = TempPath("zov-regular-errno");
+    { std::ofstream(regular) << "keep"; }
+    int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const struct {
+        std::string name;
+        std::string device;
+        int error;
+    } cases[] = {
+        {"/dev/does-not-exist", "/dev/does-not-exist", ENOENT},
+        {"COM250", "/dev/ttyS249", ENOENT},
+        {"ttyS249", "/dev/ttyS249", ENOENT},
+        {regular, regular, ENOTTY},
+        {"/dev/null", "/dev/null", ENOTTY},
+        {pty.SlavePath(), pty.SlavePath(), EBUSY},
+        {"../etc/passwd", "", ENOENT},
+    };
+    for (const auto& c : cases) {
+        ConnectionConfig config = ConfigNamed(c.name);
+        EXPECT_EQ(ZovPortDevice(config), c.device) << c.name;
+        errno = 0;
+        EXPECT_EQ(app->InitialiseConnection(config), LIPRES_OPEN_FAILED) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name << ": " << std::strerror(errno);
+    }
+    ::close(holder);
+    ::unlink(regular.c_str());
 }
 
 TEST_F(PortTest, AnUnterminatedNameIsRefused)
