@@ -113,12 +113,15 @@ bool CSketchDoc::WaitForSync()
 
 bool CSketchDoc::Connect()
 {
+    Scrivane_Server& link = *m_app.GetLinkClient();
+    // Drawing files replay through the sink whether or not the port opens.
+    if (!m_app.IsAnnotateMode())
+        link.SetSink(&CSketchReply::Instance());
     ConnectionConfig config;
     if (!BuildConnectionConfig(m_app.Settings(), config)) {
         ReportConfigurationFailure();
         return false;
     }
-    Scrivane_Server& link = *m_app.GetLinkClient();
     const uint32_t result = WaitForSync() ? link.Connect(config) & kLowByte : kOpenFailed;
     if (result == kOpenFailed)
         return m_commWarningDlg.Run(this);
@@ -126,8 +129,6 @@ bool CSketchDoc::Connect()
         ReportConfigurationFailure();
         return false;
     }
-    if (!m_app.IsAnnotateMode())
-        link.SetSink(&CSketchReply::Instance());
     std::this_thread::sleep_for(ApplicationTimings().connectSettle);
     return true;
 }

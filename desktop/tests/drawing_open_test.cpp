@@ -3,6 +3,8 @@
 // exactly as it was.
 #include "drawing_files_support.h"
 
+#include "commwarningdlg.h"
+
 #include <QImageWriter>
 
 #include <gmock/gmock.h>
@@ -65,6 +67,38 @@ TEST_F(DrawingOpenTest, OpenSaveAndOpenAgainGiveTheSameDrawing)
     const QString again = Path(QStringLiteral("again.ldf"));
     ASSERT_TRUE(doc->OnSaveDocument(again));
     EXPECT_EQ(ReadFile(again), ReadFile(path));
+}
+
+TEST_F(DrawingOpenTest, WithoutAWorkingPortADrawingOpensWholeAndSavesByteForByte)
+{
+    const QString path = Path(QStringLiteral("mine.ldf"));
+    SaveSample(path);
+    const Bytes original = ReadFile(path);
+    const QString pty = QString::fromStdString(this->pty.SlavePath());
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, QString>> settings;
+    } cases[] = {
+        {"port missing, Continue", {{"SlipPort", Path(QStringLiteral("no-such-port"))}}},
+        {"configuration refused", {{"SlipPort", pty}, {"SlipBaudrate", QStringLiteral("11")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stop(); // which writes the settings back
+        std::vector<std::pair<const char*, QString>> settings = c.settings;
+        settings.emplace_back("BinaryPrefs", QStringLiteral("64")); // pictures recorded as they are
+        WriteSettings(settings);
+        WriteFile(path, original);
+        ModalScript script;
+        if (c.settings.size() == 1)
+            script.Click<CCommWarningDlg>(CSketchDialog::ControlName(IDCANCEL));
+        ASSERT_TRUE(Start({}));
+        EXPECT_TRUE(script.Done());
+        doc = app->GetActiveDocument();
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+        ASSERT_TRUE(doc->DoSave(doc->GetPathName(), true));
+        EXPECT_EQ(ReadFile(path), original);
+    }
 }
 
 TEST_F(DrawingOpenTest, AnEmbeddingsStorageHoldsTheRecordingAndLoadsItBack)
