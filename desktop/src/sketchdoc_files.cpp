@@ -273,10 +273,11 @@ bool CSketchDoc::DoSave(const QString& path, bool replace)
         if (!extension.isEmpty() && extension != FileName(name))
             name.chop(extension.size());
 
+        const QString title = replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As");
         for (;;) {
-            QFileDialog dialog(QApplication::activeWindow(),
-                               replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"));
+            QFileDialog dialog(QApplication::activeWindow(), title);
             dialog.setOption(QFileDialog::DontUseNativeDialog);
+            // The dialog would ask before the chosen type's extension is added: asked below.
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
@@ -304,6 +305,11 @@ bool CSketchDoc::DoSave(const QString& path, bool replace)
                            QStringLiteral("File will be saved as \"%1\", is this ok?").arg(name),
                            QStringLiteral("Save As"), PromptButtons::OkCancel,
                            PromptIcon::Information) != PROMPT_OK)
+                continue;
+            if (QFileInfo::exists(name) &&
+                ShowPrompt(QApplication::focusWidget(),
+                           QStringLiteral("%1 already exists. Do you want to replace it?").arg(FileName(name)), title,
+                           PromptButtons::YesNo, PromptIcon::Warning) != PROMPT_YES)
                 continue;
             break;
         }
