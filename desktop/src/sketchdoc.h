@@ -135,9 +135,9 @@ public:
     // is known then gets the new drawing.
     bool OnOpenDocument(const QString& path);
     // Replays a drawing file into the drawing as the handheld's messages (the recorded layer
-    // becomes the current layer); with warn, the file's faults are reported and the result says
-    // whether the file was a drawing. Without warn the result is false.
-    bool LoadDrawing(CFile* file, bool warn);
+    // becomes the current layer); the replay's LDFLOAD_* word, which says what the file's faults
+    // are. The open tells the user of them once it has settled which drawing it keeps.
+    uint32_t LoadDrawing(CFile* file);
     // Replaces the drawing by the picture in file; false when it is none.
     bool ImportPicture(CFile& file, const QString& path, const QString& extension);
     // Saves to path; an empty path asks for one (Save As). replace makes the saved file the

@@ -7,6 +7,9 @@
 
 #include <QImageWriter>
 
+#include <algorithm>
+#include <functional>
+
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -14,6 +17,14 @@ using ::testing::ElementsAre;
 namespace {
 
 const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 class DrawingOpenTest : public DocumentTest {
 protected:
@@ -194,6 +205,65 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
     // Nothing asks to reopen what is still open.
     Spin(50ms);
     EXPECT_TRUE(Current() == before);
+}
+
+// A warning that stays up while the handheld draws, as a message box's own loop lets it.
+class HandheldDrawsDuringWarnings final : public Prompt {
+public:
+    explicit HandheldDrawsDuringWarnings(std::function<void()> draw) : m_draw(std::move(draw)) {}
+    int Show(QWidget*, const QString& text, const QString& caption, PromptButtons, PromptIcon) override
+    {
+        if (caption == QLatin1String("Warning"))
+            m_draw();
+        asked.push_back(text);
+        return PROMPT_OK;
+    }
+    std::vector<QString> asked;
+
+private:
+    std::function<void()> m_draw;
+};
+
+TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDrawing)
+{
+    SaveSample(Path(QStringLiteral("mine.ldf")));
+    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    ASSERT_TRUE(SpinUntil([&] { return doc->IsSessionActive(); }));
+    const Bytes stroke = {0x08, 0x0A, 0x01, 0x04, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0xFF,
+                          0x04, 0x00, 0x14, 0x00, 0x14, 0x00, 0x00, 0xFF, 0x09};
+    HandheldDrawsDuringWarnings warnings([&] {
+        const Bytes shown = Recording();
+        pty.Write(stroke);
+        EXPECT_TRUE(SpinUntil([&] { return Recording() != shown; }));
+        Spin(50ms);
+    });
+    const ScopedPrompt scoped(warnings);
+
+    const Bytes fileStroke = {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                              0x04, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09};
+    const struct {
+        const char* what;
+        Bytes file;
+        bool opens;
+    } cases[] = {
+        {"no header: the open fails", fileStroke, false},
+        {"another version: the open succeeds", Concat({{0x16, 0x01, 0x0B, 0x21}, fileStroke}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Path(QStringLiteral("warned.ldf"));
+        WriteFile(path, c.file);
+        doc->SetModifiedFlag(false);
+        const Bytes before = c.opens ? Concat({kHeader, fileStroke}) : Recording();
+        const std::size_t asked = warnings.asked.size();
+        EXPECT_EQ(doc->OnOpenDocument(path), c.opens);
+        ASSERT_EQ(warnings.asked.size(), asked + 1);
+        // The drawing the document keeps holds the handheld's stroke after what it held.
+        const Bytes after = Recording();
+        EXPECT_GT(after.size(), before.size());
+        EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
+        EXPECT_TRUE(doc->IsModified());
+    }
 }
 
 // Picture files as other programs write them.
