@@ -35,6 +35,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The filters of the six document templates, as the save dialog offers them.
@@ -91,6 +93,14 @@ void ReportUnrecognisedExtension(const QString& extension, const QString& captio
     ShowPrompt(QApplication::focusWidget(),
                QStringLiteral("Extension \"%1\" is an unrecognised file extension.").arg(extension), caption,
                PromptButtons::Ok, PromptIcon::Warning);
+}
+
+// Only a regular file holds a drawing or a picture: a device, a pipe or a folder may block the
+// open or feed it without end.
+bool IsRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void ReportOpenFailure()
@@ -213,7 +223,7 @@ bool CSketchDoc::OnOpenDocument(const QString& path)
     if (!link.IsLinkUp())
         return false;
     CFile file;
-    if (!file.Open(QFile::encodeName(path).constData(), CFile::modeRead)) {
+    if (!IsRegularFile(path) || !file.Open(QFile::encodeName(path).constData(), CFile::modeRead)) {
         ReportOpenFailure();
         return false;
     }
@@ -224,7 +234,7 @@ bool CSketchDoc::OnOpenDocument(const QString& path)
         opened = IsDrawingExtension(extension) ? OpenDrawingFile(*this, file, loaded)
                                                : ImportPicture(file, path, extension);
     } catch (const std::exception&) {
-        // The file could be opened but not read (a folder, a device that fails).
+        // The file could be opened but not read.
         ReportOpenFailure();
         return false;
     }

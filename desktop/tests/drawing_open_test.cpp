@@ -8,7 +8,11 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -205,6 +209,34 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
     // Nothing asks to reopen what is still open.
     Spin(50ms);
     EXPECT_TRUE(Current() == before);
+}
+
+// In a child process that a timer ends if an open hangs; it ends with the number of opens that
+// went wrong.
+TEST_F(DrawingOpenTest, OnlyRegularFilesAreOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString fifo = Path(QStringLiteral("fifo.ldf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            SaveSample(Path(QStringLiteral("mine.ldf")));
+            const State before = Current();
+            int wrong = 0;
+            for (const QString& path : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+                const std::size_t asked = prompt.AskedSoFar().size();
+                if (doc->OnOpenDocument(path) || prompt.AskedSoFar().size() != asked + 1 ||
+                    prompt.AskedSoFar().back().text != QLatin1String("Couldn't open the document !") ||
+                    !(Current() == before)) {
+                    std::fprintf(stderr, "%s opened wrong\n", qPrintable(path));
+                    ++wrong;
+                }
+            }
+            std::fflush(stderr);
+            std::_Exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A warning that stays up while the handheld draws, as a message box's own loop lets it.
