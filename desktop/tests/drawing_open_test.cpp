@@ -400,6 +400,43 @@ TEST_F(PictureImportTest, EveryPictureTypeImportsAsOneObjectCentredInTheView)
     }
 }
 
+TEST_F(PictureImportTest, ATopDownBitmapAndATwoColourPCXShowAsTheyAre)
+{
+    // 2 x 2, 24 bits, stored top row first (height -2): red, green above blue, white.
+    const Bytes topDown = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+                           40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};
+    // 8 x 1, 1 bit, the header's first two colours grey 153 and grey 102: 11110000.
+    Bytes twoColour(128, 0);
+    twoColour[0] = 10, twoColour[1] = 5, twoColour[2] = 1, twoColour[3] = 1, twoColour[8] = 7;
+    std::fill_n(twoColour.begin() + 16, 3, 153);
+    std::fill_n(twoColour.begin() + 19, 3, 102);
+    twoColour[65] = 1, twoColour[66] = 1;
+    twoColour.insert(twoColour.end(), {0xC1, 0xF0});
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    } cases[] = {
+        {"top-down.bmp", topDown,
+         {{{0, 0}, qRgb(255, 0, 0)}, {{1, 0}, qRgb(0, 255, 0)}, {{0, 1}, qRgb(0, 0, 255)}, {{1, 1}, qRgb(255, 255, 255)}}},
+        {"grey.pcx", twoColour, {{{0, 0}, qRgb(102, 102, 102)}, {{7, 0}, qRgb(153, 153, 153)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        EXPECT_TRUE(doc->OnOpenDocument(path));
+        const std::vector<CSketchDIB*> pictures = Pictures();
+        if (pictures.size() != 1u)
+            continue;
+        const QImage shown = DIBToImage(pictures[0]->GetBitmap());
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(shown.pixel(at), colour) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(PictureImportTest, APictureLargerThanTheViewGoesToTheCorner)
 {
     ShowClientArea(1000, 800);
