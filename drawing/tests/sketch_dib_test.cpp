@@ -467,6 +467,30 @@ TEST_F(PictureTest, ColourSendCropsToTheClip)
     EXPECT_EQ(PixelAt(*sent, 1, 0), kWhite);
 }
 
+TEST_F(PictureTest, ColourSendCropsRowsCountedFromTheTop)
+{
+    // 300 x 200 pixels shown 1200 x 800 at (1000, 1000): four drawing units a pixel; the clip
+    // leaves pixels 75 to 249 of rows 25 to 199, counted from the top.
+    const auto picture = Picture(MakeDIB(300, 200, [](int x, int y) { return RGB(x & 0xFF, y, 7); }),
+                                 Point_t(1000, 1000), SIZE{1200, 800});
+    const MapperBase handheld(Point_t(0, 0), 4.0f);
+    Rect_t clip(1300, 1100, 2000, 2000);
+    SketchDrawingContext clipped(nullptr, &handheld, &clip);
+    clipped.GetTarget().SetInterfaceParams(24, 0x7FFFFFFF, true);
+
+    const ColourMessage dib(Record([&] { picture->Send(clipped); }));
+    // At handheld pixel (325, 275), the visible 700 x 700 drawing units.
+    EXPECT_EQ(dib.header, (Bytes{0x03, 0x01, 0x45, 0x01, 0x13, 0x02, 0xBC, 0x02, 0xBC}));
+    std::unique_ptr<CSketchDIB> sent(
+        CreateSketchDIB(reinterpret_cast<BITMAPINFO*>(const_cast<std::uint8_t*>(dib.picture.data())), nullptr, false,
+                        dib.picture.size()));
+    ASSERT_TRUE(sent->IsValid());
+    EXPECT_EQ(sent->GetPixelWidth(), 175);
+    EXPECT_EQ(sent->GetPixelHeight(), 175);
+    EXPECT_EQ(PixelAt(*sent, 0, 0), RGB(75, 25, 7));
+    EXPECT_EQ(PixelAt(*sent, 174, 174), RGB(249, 199, 7));
+}
+
 TEST_F(PictureTest, ColourSendAsJPEGInHandheldPixels)
 {
     const auto picture = Picture(HalvesDIB(16, 16), Point_t(80, 40), SIZE{64, 64});
