@@ -408,12 +408,12 @@ TEST_F(PictureImportTest, ATopDownBitmapAndATwoColourPCXShowAsTheyAre)
                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};
     // 8 x 1, 1 bit, the header's first two colours grey 153 and grey 102: 11110000.
-    Bytes twoColour(128, 0);
+    Bytes twoColour(128 + 2, 0);
     twoColour[0] = 10, twoColour[1] = 5, twoColour[2] = 1, twoColour[3] = 1, twoColour[8] = 7;
     std::fill_n(twoColour.begin() + 16, 3, 153);
     std::fill_n(twoColour.begin() + 19, 3, 102);
     twoColour[65] = 1, twoColour[66] = 1;
-    twoColour.insert(twoColour.end(), {0xC1, 0xF0});
+    twoColour[128] = 0xC1, twoColour[129] = 0xF0;
     const struct {
         const char* name;
         const Bytes& bytes;
