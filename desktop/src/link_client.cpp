@@ -262,10 +262,10 @@ void Scrivane_Server::OnError()
 {
     LinkState& state = State();
     if (state.fileMode) {
-        // The live link's received data is not the replay's to throw away: the replay just stops.
+        // The rest of the file is not read: during a replay the flush drops the replay's bytes
+        // alone and ends it, and the live link's received data stays.
         state.replayError = true;
         state.replayStopped = true;
-        return;
     }
     SlipFlushBuffers();
 }

@@ -8,6 +8,7 @@
 #include <raziri/image_toolkit.h>
 #include <raziri/layered_image.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
@@ -125,21 +126,28 @@ bool CConverterApp::ExportImageAs(const QString& path, LayeredImage* image, QStr
         image->Render(ctx, bounds, LAYER_ALL);
     }
 
+    QByteArray bytes;
+    if (type == PictureType::Pcx) {
+        bytes = EncodePCX(picture);
+    } else {
+        // Encoded in memory: some writers go back over what they wrote, and the file is written once.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const char* format = type == PictureType::Bmp ? "bmp" : type == PictureType::Jpeg ? "jpeg" : "tiff";
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(picture))
+            return Fail(error, writer.errorString());
+    }
+
     CSafeFile file;
     if (!file.Open(path))
         return Fail(error, file.ErrorString());
-    bool written = false;
-    if (type == PictureType::Pcx) {
-        const QByteArray bytes = EncodePCX(picture);
-        written = file.Device().write(bytes) == bytes.size();
-    } else {
-        const char* format = type == PictureType::Bmp ? "bmp" : type == PictureType::Jpeg ? "jpeg" : "tiff";
-        QImageWriter writer(&file.Device(), format);
-        written = writer.write(picture);
-        if (!written)
-            return Fail(error, writer.errorString());
+    try {
+        file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    } catch (const CFileException&) {
+        return Fail(error, file.ErrorString());
     }
-    if (!written || !file.Commit())
+    if (!file.Commit())
         return Fail(error, file.ErrorString());
     return true;
 }

@@ -1,22 +1,28 @@
 // CSafeFile: a file written safely. Everything goes into a temporary file in the target's folder,
-// which Commit flushes to the disk and renames over the target, keeping the old file's mode; until
-// then, and whenever anything fails, the target stays exactly as it was. Writes are buffered, so a
+// which Commit writes out, flushes to the disk, closes and renames over the target, keeping the
+// old file's mode; the rename happens only when every one of those steps succeeded, so until then,
+// and whenever anything fails, the target stays exactly as it was. Writes are buffered, so a
 // recording of many small messages costs few system calls.
 //
-// It is a CFile, so zov can record into it, and it offers its device to Qt's writers.
+// It is a CFile: zov records into it, and whatever else writes a file hands it the bytes.
 #pragma once
 
 #include <zov.h>
 
-#include <QSaveFile>
 #include <QString>
+
+#include <string>
+#include <vector>
 
 class CSafeFile final : public CFile {
 public:
     CSafeFile() = default;
     ~CSafeFile() override;
+    CSafeFile(const CSafeFile&) = delete;
+    CSafeFile& operator=(const CSafeFile&) = delete;
 
-    // Starts the temporary file beside path; false (ErrorString says why) when it cannot be made.
+    // Starts the temporary file beside path (beside the file a symbolic link at path names); false
+    // (ErrorString says why) when it cannot be made.
     bool Open(const QString& path);
     // Throws CFileException when the bytes cannot be written (the disk is full, ...).
     void Write(const void* buffer, std::size_t count) override;
@@ -24,16 +30,25 @@ public:
     void Flush() override {}
     void Close() override {}
 
-    // Flushes the temporary file to the disk and renames it over the target; false (ErrorString
-    // says why) when that fails, which leaves the target untouched.
+    // Writes out, flushes and closes the temporary file and renames it over the target; false
+    // (ErrorString says why) when any of that fails, which leaves the target untouched.
     bool Commit();
     // Drops what was written; the target stays as it was. The destructor does the same.
     void Discard();
 
-    // The device Qt's writers write into (a QImageWriter, ...).
-    QIODevice& Device() { return m_file; }
-    QString ErrorString() const { return m_file.errorString(); }
+    // What failed: the system call, the file and the system's reason.
+    QString ErrorString() const { return m_error; }
 
 private:
-    QSaveFile m_file;
+    bool WriteOut();
+    // Records the failure of call with the errno it left; always false.
+    bool Fail(const char* call);
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    bool m_failed = false;
+    int m_errno = 0;
+    QString m_error;
 };

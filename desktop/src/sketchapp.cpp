@@ -335,14 +335,15 @@ CSketchDoc* CSketchApp::OpenDocumentFile(const QString& path)
     if (!m_document)
         return nullptr;
     if (SamePath(m_document->GetPathName(), path)) {
+        // Reverting gives the changes up without the save question; only a reopen that succeeds
+        // marks the document unmodified, so a failed one leaves them to be saved.
         CRevertDlg revert(m_frame.get());
         if (revert.DoModal() != IDYES)
             return m_document.get();
-        m_document->SetModifiedFlag(false);
-    }
-    // Cancelling the save question keeps the document as it is, which is no failure of the file.
-    if (!SaveModified())
+    } else if (!SaveModified()) {
+        // Cancelling the save question keeps the document as it is, which is no failure of the file.
         return m_document.get();
+    }
     if (!m_document->OnOpenDocument(path))
         return nullptr;
     m_recentFiles.Add(path);

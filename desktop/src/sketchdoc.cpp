@@ -125,12 +125,15 @@ bool CSketchDoc::WaitForSync()
 
 bool CSketchDoc::Connect()
 {
+    Scrivane_Server& link = *m_app.GetLinkClient();
+    // Drawing files replay through the sink whether or not the port opens.
+    if (!m_app.IsAnnotateMode())
+        link.SetSink(&CSketchReply::Instance());
     ConnectionConfig config;
     if (!BuildConnectionConfig(m_app.Settings(), config)) {
         ReportConfigurationFailure();
         return false;
     }
-    Scrivane_Server& link = *m_app.GetLinkClient();
     uint32_t result = kOpenFailed;
     int openError = EBUSY; // the synchronisation that still runs holds the port
     if (WaitForSync()) {
@@ -145,8 +148,6 @@ bool CSketchDoc::Connect()
         ReportConfigurationFailure();
         return false;
     }
-    if (!m_app.IsAnnotateMode())
-        link.SetSink(&CSketchReply::Instance());
     std::this_thread::sleep_for(ApplicationTimings().connectSettle);
     return true;
 }
@@ -341,28 +342,9 @@ bool CSketchDoc::OnNewDocument()
     return true;
 }
 
-bool CSketchDoc::LoadDrawing(CFile* file, bool warn)
+uint32_t CSketchDoc::LoadDrawing(CFile* file)
 {
-    const uint32_t result = m_app.GetLinkClient()->LoadFile(file) & kLowByte;
-    if (!warn)
-        return false;
-    const auto warning = [](const char* text) {
-        ShowPrompt(QApplication::focusWidget(), QString::fromLatin1(text), QStringLiteral("Warning"),
-                   PromptButtons::Ok);
-    };
-    switch (result) {
-    case LDFLOAD_NO_HEADER & kLowByte:
-        warning("This document was not created with lumivar, and may be not be drawn correctly.");
-        return false;
-    case LDFLOAD_WRONG_VERSION & kLowByte:
-        warning("This document was created with a different version of lumivar, and may be not be drawn correctly.");
-        return true;
-    case LDFLOAD_ERRORS & kLowByte:
-        warning("This document contains errors and may be corrupted.");
-        return true;
-    default:
-        return true;
-    }
+    return m_app.GetLinkClient()->LoadFile(file);
 }
 
 void CSketchDoc::AddView(CSketchView* view)

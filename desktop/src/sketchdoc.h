@@ -130,15 +130,15 @@ public:
     // Files (sketchdoc_files.cpp; OnNewDocument and LoadDrawing in sketchdoc.cpp).
     // A new, empty drawing.
     bool OnNewDocument();
-    // The open of path: an .ldf file (or a name without extension) is replayed into a fresh
-    // drawing, a picture file imported; only a file that opens replaces the drawing, its path and
-    // its modified flag, so a failed open leaves the document as it was. A handheld whose screen
-    // is known then gets the new drawing.
+    // The open of path, a regular file: an .ldf file (or a name without extension) is replayed
+    // into a fresh drawing, a picture file imported; only a file that opens replaces the drawing,
+    // its path and its modified flag, so a failed open leaves the document as it was. A handheld
+    // whose screen is known then gets the new drawing; the file's warnings come last.
     bool OnOpenDocument(const QString& path);
     // Replays a drawing file into the drawing as the handheld's messages (the recorded layer
-    // becomes the current layer); with warn, the file's faults are reported and the result says
-    // whether the file was a drawing. Without warn the result is false.
-    bool LoadDrawing(CFile* file, bool warn);
+    // becomes the current layer); the replay's LDFLOAD_* word, which says what the file's faults
+    // are. The open tells the user of them once it has settled which drawing it keeps.
+    uint32_t LoadDrawing(CFile* file);
     // Replaces the drawing by the picture in file; false when it is none.
     bool ImportPicture(CFile& file, const QString& path, const QString& extension);
     // Saves to path; an empty path asks for one (Save As). replace makes the saved file the

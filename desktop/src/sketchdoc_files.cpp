@@ -35,6 +35,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The filters of the six document templates, as the save dialog offers them.
@@ -93,6 +95,14 @@ void ReportUnrecognisedExtension(const QString& extension, const QString& captio
                PromptButtons::Ok, PromptIcon::Warning);
 }
 
+// Only a regular file holds a drawing or a picture: a device, a pipe or a folder may block the
+// open or feed it without end.
+bool IsRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 void ReportOpenFailure()
 {
     ShowPrompt(QApplication::focusWidget(), QStringLiteral("Couldn't open the document !"),
@@ -148,22 +158,46 @@ private:
     bool m_kept = false;
 };
 
+// The low byte of a result word is its error; 0 is success.
+constexpr uint32_t kLowByte = 0xFF;
+
 // Replays the drawing file into a fresh drawing, which becomes the document's only when the file
-// was a drawing (its warnings shown); the old drawing goes then, and the current layer starts
-// from all layers as the replay finds it.
-bool OpenDrawingFile(CSketchDoc& doc, CFile& file)
+// is a drawing (it has the header); the old drawing goes then, and the current layer starts from
+// all layers as the replay finds it. loaded is the replay's LDFLOAD_* word.
+bool OpenDrawingFile(CSketchDoc& doc, CFile& file, uint32_t& loaded)
 {
     std::unique_ptr<LayeredImage> fresh(CRaziriApp::GetNewImage());
     if (!fresh)
         return false;
     DrawingSwap swap(doc, std::move(fresh));
     doc.SetCurrentLayer(LAYER_ALL);
-    if (!doc.LoadDrawing(&file, true))
+    loaded = doc.LoadDrawing(&file);
+    if ((loaded & kLowByte) == (LDFLOAD_NO_HEADER & kLowByte))
         return false;
     swap.Keep();
     // The handheld's layer follows the document's, which the open reset.
     ClipSetLayer(LAYER_ALL);
     return true;
+}
+
+// The warning a drawing file's load result calls for, if any.
+void ReportLoadResult(uint32_t loaded)
+{
+    const char* text = nullptr;
+    switch (loaded & kLowByte) {
+    case LDFLOAD_NO_HEADER & kLowByte:
+        text = "This document was not created with lumivar, and may be not be drawn correctly.";
+        break;
+    case LDFLOAD_WRONG_VERSION & kLowByte:
+        text = "This document was created with a different version of lumivar, and may be not be drawn correctly.";
+        break;
+    case LDFLOAD_ERRORS & kLowByte:
+        text = "This document contains errors and may be corrupted.";
+        break;
+    default:
+        return;
+    }
+    ShowPrompt(QApplication::focusWidget(), QString::fromLatin1(text), QStringLiteral("Warning"), PromptButtons::Ok);
 }
 
 // Where an imported picture of p (drawing units) goes: 200 units in from the top left of the
@@ -189,27 +223,34 @@ bool CSketchDoc::OnOpenDocument(const QString& path)
     if (!link.IsLinkUp())
         return false;
     CFile file;
-    if (!file.Open(QFile::encodeName(path).constData(), CFile::modeRead)) {
+    if (!IsRegularFile(path) || !file.Open(QFile::encodeName(path).constData(), CFile::modeRead)) {
         ReportOpenFailure();
         return false;
     }
     const QString extension = FileExtension(path);
+    uint32_t loaded = LDFLOAD_OK;
     bool opened = false;
     try {
-        opened = IsDrawingExtension(extension) ? OpenDrawingFile(*this, file) : ImportPicture(file, path, extension);
+        opened = IsDrawingExtension(extension) ? OpenDrawingFile(*this, file, loaded)
+                                               : ImportPicture(file, path, extension);
     } catch (const std::exception&) {
-        // The file could be opened but not read (a folder, a device that fails).
+        // The file could be opened but not read.
         ReportOpenFailure();
         return false;
     }
-    if (!opened)
+    // A warning's loop lets the handheld draw: it shows once the document holds the drawing it
+    // keeps, so nothing drawn meanwhile goes into a drawing that is thrown away or goes unsaved.
+    if (!opened) {
+        ReportLoadResult(loaded);
         return false;
+    }
     m_app.SetConnectionShown();
     m_pathName = path;
     m_modified = false;
     UpdateViews(false, true, false);
     if (link.IsScreenKnown())
         SendToHandheld(LAYER_ALL);
+    ReportLoadResult(loaded);
     return true;
 }
 
@@ -278,10 +319,11 @@ bool CSketchDoc::DoSave(const QString& path, bool replace)
         if (!extension.isEmpty() && extension != FileName(name))
             name.chop(extension.size());
 
+        const QString title = replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As");
         for (;;) {
-            QFileDialog dialog(QApplication::activeWindow(),
-                               replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"));
+            QFileDialog dialog(QApplication::activeWindow(), title);
             dialog.setOption(QFileDialog::DontUseNativeDialog);
+            // The dialog would ask before the chosen type's extension is added: asked below.
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
@@ -309,6 +351,11 @@ bool CSketchDoc::DoSave(const QString& path, bool replace)
                            QStringLiteral("File will be saved as \"%1\", is this ok?").arg(name),
                            QStringLiteral("Save As"), PromptButtons::OkCancel,
                            PromptIcon::Information) != PROMPT_OK)
+                continue;
+            if (QFileInfo::exists(name) &&
+                ShowPrompt(QApplication::focusWidget(),
+                           QStringLiteral("%1 already exists. Do you want to replace it?").arg(FileName(name)), title,
+                           PromptButtons::YesNo, PromptIcon::Warning) != PROMPT_YES)
                 continue;
             break;
         }
@@ -368,5 +415,5 @@ void CSketchDoc::Serialize(CFile& file, bool storing)
         return;
     }
     ClearLayers(false);
-    LoadDrawing(&file, false);
+    LoadDrawing(&file);
 }

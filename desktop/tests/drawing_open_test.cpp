@@ -3,7 +3,16 @@
 // exactly as it was.
 #include "drawing_files_support.h"
 
+#include "commwarningdlg.h"
+
 #include <QImageWriter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -12,6 +21,14 @@ using ::testing::ElementsAre;
 namespace {
 
 const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 class DrawingOpenTest : public DocumentTest {
 protected:
@@ -65,6 +82,38 @@ TEST_F(DrawingOpenTest, OpenSaveAndOpenAgainGiveTheSameDrawing)
     const QString again = Path(QStringLiteral("again.ldf"));
     ASSERT_TRUE(doc->OnSaveDocument(again));
     EXPECT_EQ(ReadFile(again), ReadFile(path));
+}
+
+TEST_F(DrawingOpenTest, WithoutAWorkingPortADrawingOpensWholeAndSavesByteForByte)
+{
+    const QString path = Path(QStringLiteral("mine.ldf"));
+    SaveSample(path);
+    const Bytes original = ReadFile(path);
+    const QString pty = QString::fromStdString(this->pty.SlavePath());
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, QString>> settings;
+    } cases[] = {
+        {"port missing, Continue", {{"SlipPort", Path(QStringLiteral("no-such-port"))}}},
+        {"configuration refused", {{"SlipPort", pty}, {"SlipBaudrate", QStringLiteral("11")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stop(); // which writes the settings back
+        std::vector<std::pair<const char*, QString>> settings = c.settings;
+        settings.emplace_back("BinaryPrefs", QStringLiteral("64")); // pictures recorded as they are
+        WriteSettings(settings);
+        WriteFile(path, original);
+        ModalScript script;
+        if (c.settings.size() == 1)
+            script.Click<CCommWarningDlg>(CSketchDialog::ControlName(IDCANCEL));
+        ASSERT_TRUE(Start({}));
+        EXPECT_TRUE(script.Done());
+        doc = app->GetActiveDocument();
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+        ASSERT_TRUE(doc->DoSave(doc->GetPathName(), true));
+        EXPECT_EQ(ReadFile(path), original);
+    }
 }
 
 TEST_F(DrawingOpenTest, AnEmbeddingsStorageHoldsTheRecordingAndLoadsItBack)
@@ -160,6 +209,93 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
     // Nothing asks to reopen what is still open.
     Spin(50ms);
     EXPECT_TRUE(Current() == before);
+}
+
+// In a child process that a timer ends if an open hangs; it ends with the number of opens that
+// went wrong.
+TEST_F(DrawingOpenTest, OnlyRegularFilesAreOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString fifo = Path(QStringLiteral("fifo.ldf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            SaveSample(Path(QStringLiteral("mine.ldf")));
+            const State before = Current();
+            int wrong = 0;
+            for (const QString& path : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+                const std::size_t asked = prompt.AskedSoFar().size();
+                if (doc->OnOpenDocument(path) || prompt.AskedSoFar().size() != asked + 1 ||
+                    prompt.AskedSoFar().back().text != QLatin1String("Couldn't open the document !") ||
+                    !(Current() == before)) {
+                    std::fprintf(stderr, "%s opened wrong\n", qPrintable(path));
+                    ++wrong;
+                }
+            }
+            std::fflush(stderr);
+            std::_Exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A warning that stays up while the handheld draws, as a message box's own loop lets it.
+class HandheldDrawsDuringWarnings final : public Prompt {
+public:
+    explicit HandheldDrawsDuringWarnings(std::function<void()> draw) : m_draw(std::move(draw)) {}
+    int Show(QWidget*, const QString& text, const QString& caption, PromptButtons, PromptIcon) override
+    {
+        if (caption == QLatin1String("Warning"))
+            m_draw();
+        asked.push_back(text);
+        return PROMPT_OK;
+    }
+    std::vector<QString> asked;
+
+private:
+    std::function<void()> m_draw;
+};
+
+TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDrawing)
+{
+    SaveSample(Path(QStringLiteral("mine.ldf")));
+    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    ASSERT_TRUE(SpinUntil([&] { return doc->IsSessionActive(); }));
+    const Bytes stroke = {0x08, 0x0A, 0x01, 0x04, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0xFF,
+                          0x04, 0x00, 0x14, 0x00, 0x14, 0x00, 0x00, 0xFF, 0x09};
+    HandheldDrawsDuringWarnings warnings([&] {
+        const Bytes shown = Recording();
+        pty.Write(stroke);
+        EXPECT_TRUE(SpinUntil([&] { return Recording() != shown; }));
+        Spin(50ms);
+    });
+    const ScopedPrompt scoped(warnings);
+
+    const Bytes fileStroke = {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                              0x04, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09};
+    const struct {
+        const char* what;
+        Bytes file;
+        bool opens;
+    } cases[] = {
+        {"no header: the open fails", fileStroke, false},
+        {"another version: the open succeeds", Concat({{0x16, 0x01, 0x0B, 0x21}, fileStroke}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Path(QStringLiteral("warned.ldf"));
+        WriteFile(path, c.file);
+        doc->SetModifiedFlag(false);
+        const Bytes before = c.opens ? Concat({kHeader, fileStroke}) : Recording();
+        const std::size_t asked = warnings.asked.size();
+        EXPECT_EQ(doc->OnOpenDocument(path), c.opens);
+        ASSERT_EQ(warnings.asked.size(), asked + 1);
+        // The drawing the document keeps holds the handheld's stroke after what it held.
+        const Bytes after = Recording();
+        EXPECT_GT(after.size(), before.size());
+        EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
+        EXPECT_TRUE(doc->IsModified());
+    }
 }
 
 // Picture files as other programs write them.
@@ -261,6 +397,43 @@ TEST_F(PictureImportTest, EveryPictureTypeImportsAsOneObjectCentredInTheView)
         EXPECT_FALSE(doc->IsModified());
         const QImage shown = DIBToImage(pictures[0]->GetBitmap());
         EXPECT_NEAR(qGreen(shown.pixel(80, 80)), qGreen(kColour), 3);
+    }
+}
+
+TEST_F(PictureImportTest, ATopDownBitmapAndATwoColourPCXShowAsTheyAre)
+{
+    // 2 x 2, 24 bits, stored top row first (height -2): red, green above blue, white.
+    const Bytes topDown = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+                           40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};
+    // 8 x 1, 1 bit, the header's first two colours grey 153 and grey 102: 11110000.
+    Bytes twoColour(128 + 2, 0);
+    twoColour[0] = 10, twoColour[1] = 5, twoColour[2] = 1, twoColour[3] = 1, twoColour[8] = 7;
+    std::fill_n(twoColour.begin() + 16, 3, 153);
+    std::fill_n(twoColour.begin() + 19, 3, 102);
+    twoColour[65] = 1, twoColour[66] = 1;
+    twoColour[128] = 0xC1, twoColour[129] = 0xF0;
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    } cases[] = {
+        {"top-down.bmp", topDown,
+         {{{0, 0}, qRgb(255, 0, 0)}, {{1, 0}, qRgb(0, 255, 0)}, {{0, 1}, qRgb(0, 0, 255)}, {{1, 1}, qRgb(255, 255, 255)}}},
+        {"grey.pcx", twoColour, {{{0, 0}, qRgb(102, 102, 102)}, {{7, 0}, qRgb(153, 153, 153)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        EXPECT_TRUE(doc->OnOpenDocument(path));
+        const std::vector<CSketchDIB*> pictures = Pictures();
+        if (pictures.size() != 1u)
+            continue;
+        const QImage shown = DIBToImage(pictures[0]->GetBitmap());
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(shown.pixel(at), colour) << at.x() << "," << at.y();
     }
 }
 

@@ -105,6 +105,43 @@ TEST_F(SaveAsTest, OnlyDotsInTheFilesOwnNameAreQuestioned)
     EXPECT_EQ(doc->GetPathName(), dotted);
 }
 
+TEST_F(SaveAsTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    const QString taken = Path(QStringLiteral("taken.ldf"));
+    WriteFile(taken, old);
+    AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));
+
+    // Typed without its extension, the name is the existing file's once the chosen type's is added.
+    // No brings the dialog back with that name.
+    prompt.Answer(PROMPT_NO);
+    Choose(Path(QStringLiteral("taken")));
+    Cancel();
+    EXPECT_FALSE(doc->DoSave(QString(), true));
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(prompt.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompt.AskedSoFar()[0].text, QStringLiteral("taken.ldf already exists. Do you want to replace it?"));
+    EXPECT_EQ(prompt.AskedSoFar()[0].caption, QStringLiteral("Save As"));
+    EXPECT_EQ(prompt.AskedSoFar()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(proposals[1], taken);
+    EXPECT_EQ(ReadFile(taken), old);
+
+    prompt.Answer(PROMPT_YES);
+    Choose(taken);
+    ASSERT_TRUE(doc->DoSave(QString(), true));
+    EXPECT_EQ(prompt.AskedSoFar().size(), 2u);
+    EXPECT_EQ(ReadFile(taken), Recording());
+    EXPECT_EQ(doc->GetPathName(), taken);
+
+    // A copy asks too, under its own dialog's title.
+    prompt.Answer(PROMPT_NO);
+    Choose(taken);
+    Cancel();
+    EXPECT_FALSE(doc->DoSave(QString(), false));
+    ASSERT_EQ(prompt.AskedSoFar().size(), 3u);
+    EXPECT_EQ(prompt.AskedSoFar()[2].caption, QStringLiteral("Save Copy As"));
+}
+
 TEST_F(SaveAsTest, ACopyKeepsTheDocumentsFileAndAFailedSaveChangesNothing)
 {
     doc->SetPathName(Path(QStringLiteral("mine.ldf")));

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -216,6 +218,43 @@ TEST_F(DrawingSaveTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
+// Saves whose bytes all fit the file's buffers fail only when those are written out at the end.
+// Run in a child process, whose file-size limit touches nothing else; it ends with the number of
+// saves that went wrong.
+TEST_F(DrawingSaveTest, ASaveThatFailsOnlyWhenItsBuffersAreWrittenKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    // Twenty short strokes: a recording of some 400 bytes, a picture of 25 x 25 pixels.
+    for (int i = 0; i < 20; ++i)
+        AddStroke({{100 + 5 * i, 100}, {100 + 5 * i, 200}}, 1, RGB(0, 0, 255));
+    EXPECT_EXIT(
+        {
+            int wrong = 0;
+            for (const char* name : {"old.ldf", "old.bmp", "old.pcx", "old.tif"}) {
+                const QString path = Path(QString::fromLatin1(name));
+                WriteFile(path, old);
+                const std::size_t errorsBefore = Errors().size();
+                bool saved = true;
+                {
+                    const FileSizeLimit limit(100);
+                    saved = doc->OnSaveDocument(path);
+                }
+                if (saved || ReadFile(path) != old || Errors().size() != errorsBefore + 1) {
+                    std::fprintf(stderr, "%s: saved %d, %zu bytes now\n", name, saved, ReadFile(path).size());
+                    ++wrong;
+                }
+            }
+            if (QDir(Path(QString())).entryList(QDir::Files).size() != 5) {
+                std::fprintf(stderr, "something was left beside the files\n");
+                ++wrong;
+            }
+            std::fflush(stderr);
+            std::_Exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DrawingSaveTest, APictureThatCannotBeConvertedFailsTheSave)
 {
     const QString path = Path(QStringLiteral("old.ldf"));
@@ -241,6 +280,26 @@ TEST_F(DrawingSaveTest, ASaveKeepsTheOldFilesMode)
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFile(path), kHeader);
+
+    // A new file gets what the umask allows.
+    const mode_t mask = umask(027);
+    const QString fresh = Path(QStringLiteral("fresh.ldf"));
+    const bool saved = doc->OnSaveDocument(fresh);
+    umask(mask);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(stat(QFile::encodeName(fresh).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(DrawingSaveTest, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink)
+{
+    const QString target = Path(QStringLiteral("target.ldf"));
+    const QString link = Path(QStringLiteral("link.ldf"));
+    WriteFile(target, {0x00});
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(doc->OnSaveDocument(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(target), kHeader);
 }
 
 TEST_F(DrawingSaveTest, PicturesAreExportedByTheirExtensionAndLeaveTheDocumentModified)

@@ -417,6 +417,27 @@ TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
     }
 }
 
+TEST(LinkClientLoadFile, AReplayEndsAtItsFirstError)
+{
+    // A drawing's header, then endless bytes that are no message (a device, a file gone wrong).
+    class Endless final : public CFile {
+    public:
+        std::size_t Read(void* buffer, std::size_t count) override
+        {
+            if (++reads > 1000)
+                return 0;
+            auto* bytes = static_cast<uint8_t*>(buffer);
+            std::fill(bytes, bytes + count, 0xC8);
+            std::copy(kHeader.begin(), kHeader.begin() + std::min(count, kHeader.size()), bytes);
+            return count;
+        }
+        int reads = 0;
+    } file;
+    LinkBench bench;
+    EXPECT_EQ(bench.client.LoadFile(&file), LDFLOAD_ERRORS);
+    EXPECT_EQ(file.reads, 1);
+}
+
 TEST(LinkClientLoadFile, LiveStateIsTheSameAfterwards)
 {
     LinkBench bench;

@@ -343,6 +343,25 @@ TEST_F(AppTest, OpeningTheOpenFileAsksToRevert)
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(prompt.AskedSoFar().size(), asked);
     EXPECT_EQ(WithoutAcks(pty.ReadFor(100ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+
+    // Yes, but the file no longer opens: the changes are still there to be saved.
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } spoiled[] = {
+        {"no longer a drawing", [&] { QFile file(drawing); file.open(QIODevice::WriteOnly); file.write("\x08\x09"); }},
+        {"gone", [&] { QFile::remove(drawing); }},
+    };
+    for (const auto& c : spoiled) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        doc->SetModifiedFlag(true);
+        script.Click<CRevertDlg>(CSketchDialog::ControlName(IDYES));
+        EXPECT_EQ(app->OpenDocumentFile(drawing), nullptr);
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->GetPathName(), drawing);
+    }
 }
 
 TEST_F(AppTest, AFileThatCannotBeOpenedFailsTheStart)

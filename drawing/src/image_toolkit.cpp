@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
@@ -79,8 +80,9 @@ QImage ReadWithQt(const std::uint8_t* bytes, std::size_t length, const char* for
     reader.setAutoTransform(false);
     if (!reader.canRead()) return QImage();
     if (tiff) SilenceLibTiff();
+    // A top-down BMP or DIB says so with a negative height, which the reader passes on.
     const QSize size = reader.size();
-    if (!size.isValid() || !PictureSizeAllowed(size.width(), size.height())) return QImage();
+    if (!PictureSizeAllowed(size.width(), std::abs(std::int64_t{size.height()}))) return QImage();
     QImage image = reader.read();
     if (image.isNull() || !PictureSizeAllowed(image.width(), image.height())) return QImage();
     return image.convertToFormat(QImage::Format_RGB32);

@@ -66,6 +66,18 @@ private:
     std::uint8_t runValue_ = 0;
 };
 
+// A 1-bit picture's two colours: the header palette's first two entries, or black and white where
+// the header gives no two distinct colours (an empty palette, a version that has none).
+std::array<QRgb, 256> TwoColourPalette(const std::uint8_t* header)
+{
+    std::array<QRgb, 256> palette{};
+    const std::uint8_t* map = header + 16;
+    const bool distinct = header[1] != 3 && !std::equal(map, map + 3, map + 3);
+    palette[0] = distinct ? qRgb(map[0], map[1], map[2]) : qRgb(0, 0, 0);
+    palette[1] = distinct ? qRgb(map[3], map[4], map[5]) : qRgb(255, 255, 255);
+    return palette;
+}
+
 std::array<QRgb, 256> HeaderPalette(const std::uint8_t* header)
 {
     std::array<QRgb, 256> palette{};
@@ -110,8 +122,7 @@ QImage DecodePCX(const std::uint8_t* bytes, std::size_t length)
             palette[i] = trailing ? qRgb(map[3 * i], map[3 * i + 1], map[3 * i + 2]) : qRgb(i, i, i);
         if (trailing) dataLength -= kTrailingPaletteSize;
     } else if (packed && bits == 1) {
-        palette[0] = qRgb(0, 0, 0);
-        palette[1] = qRgb(255, 255, 255);
+        palette = TwoColourPalette(header);
     } else if (!trueColour) {
         palette = HeaderPalette(header);
     }

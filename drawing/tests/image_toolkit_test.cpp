@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +95,15 @@ Bytes PackedDib()
     return b;
 }
 
+// The same picture stored top-down: a negative height, the top row first.
+Bytes TopDownDib()
+{
+    Bytes b = PackedDib();
+    Put32(b, 8, static_cast<std::uint32_t>(-2));
+    std::swap_ranges(b.begin() + 40, b.begin() + 48, b.begin() + 48);
+    return b;
+}
+
 Bytes BmpFile(const Bytes& dib)
 {
     Bytes b(14 + dib.size(), 0);
@@ -132,7 +142,9 @@ TEST_F(ToolkitTest, TiffAndBmpDecodeExactly)
 
     const Bytes dib = PackedDib();
     const Bytes bmp = BmpFile(dib);
-    for (const Bytes* bytes : {&bmp, &dib}) {
+    const Bytes topDownDib = TopDownDib();
+    const Bytes topDownBmp = BmpFile(topDownDib);
+    for (const Bytes* bytes : {&bmp, &dib, &topDownBmp, &topDownDib}) {
         const QImage image = DecodeImageFile(bytes->data(), bytes->size(), ImageFileType::BMP);
         ASSERT_EQ(image.size(), QSize(2, 2));
         EXPECT_EQ(image.pixel(0, 1), qRgb(255, 0, 0));

@@ -216,6 +216,21 @@ TEST_F(DrawingTest, EntriesOfNoKnownKindFailUndoAndRedoWithoutMoving)
     EXPECT_EQ(x.GetHistoryPosition(), 1u);
 }
 
+TEST_F(DrawingTest, ARedoThatFailsLeavesThePositionWhereItWas)
+{
+    // The stroke's entry is to be redone, but its layer has lost what it would redo.
+    AddStrokeTo({0, 0});
+    ASSERT_EQ(d.Undo(), LAYER_FOREGROUND);
+    {
+        const std::lock_guard guard(d);
+        d.GetForeground()->ClearUndo();
+    }
+    EXPECT_EQ(d.Redo(), LAYER_ALL);
+    EXPECT_EQ(d.GetHistoryPosition(), 0u);
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+}
+
 TEST_F(DrawingTest, RemoveLayerCommandErasesTheNthEntryOfTheLayer)
 {
     for (uint16_t e : {0x0001, 0x0002, 0x0002})

@@ -43,6 +43,12 @@ TEST(MapperTest, FractionalScaleTruncates)
     Point_t q(10, -10);
     m.TransformPoint(q, MapperBase::TRANSFORM_TO_DEVICE);
     EXPECT_EQ(q, Point_t(33, -33));
+
+    // A handheld window of 1278 units over 160 pixels: 79.875 units, not rounded up.
+    const MapperBase window(Point_t(0, 0), 7.9875f);
+    Point_t handheld(10, -10);
+    window.TransformPoint(handheld, MapperBase::TRANSFORM_TO_DRAWING);
+    EXPECT_EQ(handheld, Point_t(79, -79));
 }
 
 TEST(MapperTest, ZeroScaleSaturatesInsteadOfBeingUndefined)

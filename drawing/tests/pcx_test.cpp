@@ -49,19 +49,37 @@ QImage Decode(const Bytes& b) { return DecodePCX(b.data(), b.size()); }
 
 const std::vector<QRgb> kFour = {qRgb(1, 1, 1), qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)};
 
-TEST(PcxDecoder, OneBitIsBlackAndWhite)
+TEST(PcxDecoder, OneBitTakesTheHeadersFirstTwoColoursOrBlackAndWhite)
 {
-    PcxHeader h;
-    h.width = 8;
-    h.height = 2;
-    h.bits = 1;
-    const QImage image = Decode(Pcx(h, {0xC1, 0xF0, 0x0F}));  // 0xF0 needs a run of one; 0x0F is a literal
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(8, 2));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
-    EXPECT_EQ(image.pixel(4, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(7, 1), qRgb(255, 255, 255));
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    const QRgb light = qRgb(153, 153, 153), dark = qRgb(102, 102, 102);
+    const struct {
+        const char* what;
+        std::uint8_t version;
+        std::vector<QRgb> palette;
+        QRgb zero, one;
+    } cases[] = {
+        {"two greys", 5, {light, dark, qRgb(1, 2, 3)}, light, dark},
+        {"an empty palette", 5, {}, black, white},
+        {"no two distinct colours", 5, {light, light}, black, white},
+        {"a version without a palette", 3, {light, dark}, black, white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PcxHeader h;
+        h.width = 8;
+        h.height = 2;
+        h.bits = 1;
+        h.version = c.version;
+        h.palette = c.palette;
+        const QImage image = Decode(Pcx(h, {0xC1, 0xF0, 0x0F}));  // 0xF0 needs a run of one; 0x0F is a literal
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(8, 2));
+        EXPECT_EQ(image.pixel(0, 0), c.one);
+        EXPECT_EQ(image.pixel(4, 0), c.zero);
+        EXPECT_EQ(image.pixel(0, 1), c.zero);
+        EXPECT_EQ(image.pixel(7, 1), c.one);
+    }
 }
 
 TEST(PcxDecoder, PackedIndexedDepthsUseTheHeaderPalette)

@@ -443,28 +443,51 @@ struct ColourMessage {
 
 TEST_F(PictureTest, ColourSendCropsToTheClip)
 {
-    // Four columns: black, black, red, white; shown 40 x 20 at (0, 0); the clip holds the right half.
-    const auto picture = Picture(MakeDIB(4, 2, [](int x, int) { return x < 2 ? kBlack : x == 2 ? RGB(255, 0, 0) : kWhite; }),
-                                 Point_t(0, 0), SIZE{40, 20});
-    // Ten drawing units per handheld pixel.
-    const MapperBase handheld(Point_t(0, 0), 10.0f);
-    Rect_t clip(20, 0, 40, 20);
-    SketchDrawingContext clipped(nullptr, &handheld, &clip);
-    clipped.GetTarget().SetInterfaceParams(24, 0x7FFFFFFF, true);
+    struct Pixel {
+        int x, y;  // y from the top
+        COLORREF colour;
+    };
+    const struct {
+        const char* what;
+        DIBPtr dib;
+        Point_t position;
+        SIZE size;
+        float scale;  // drawing units per handheld pixel
+        Rect_t clip;
+        Bytes header;  // x and y in handheld pixels, cx and cy (the visible part) in drawing units
+        int width, height;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        {"four columns black, black, red, white; the clip holds the right half",
+         MakeDIB(4, 2, [](int x, int) { return x < 2 ? kBlack : x == 2 ? RGB(255, 0, 0) : kWhite; }), Point_t(0, 0),
+         SIZE{40, 20}, 10.0f, Rect_t(20, 0, 40, 20), Bytes{0x03, 0x00, 2, 0x00, 0x00, 0x00, 20, 0x00, 20}, 2, 2,
+         {{0, 1, RGB(255, 0, 0)}, {1, 0, kWhite}}},
+        {"300 x 200 at four units a pixel; the clip leaves columns 75 to 249 of rows 25 to 199",
+         MakeDIB(300, 200, [](int x, int y) { return RGB(x & 0xFF, y, 7); }), Point_t(1000, 1000), SIZE{1200, 800},
+         4.0f, Rect_t(1300, 1100, 2000, 2000), Bytes{0x03, 0x01, 0x45, 0x01, 0x13, 0x02, 0xBC, 0x02, 0xBC}, 175, 175,
+         {{0, 0, RGB(75, 25, 7)}, {174, 174, RGB(249, 199, 7)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto picture = Picture(c.dib, c.position, c.size);
+        const MapperBase handheld(Point_t(0, 0), c.scale);
+        Rect_t clip = c.clip;
+        SketchDrawingContext clipped(nullptr, &handheld, &clip);
+        clipped.GetTarget().SetInterfaceParams(24, 0x7FFFFFFF, true);
 
-    uint32_t result = 1;
-    const ColourMessage dib(Record([&] { result = picture->Send(clipped); }));
-    EXPECT_EQ(result, 0u);
-    // x and y in handheld pixels, cx and cy (the visible part) in drawing units.
-    EXPECT_EQ(dib.header, (Bytes{0x03, 0x00, 2, 0x00, 0x00, 0x00, 20, 0x00, 20}));
-    std::unique_ptr<CSketchDIB> sent(
-        CreateSketchDIB(reinterpret_cast<BITMAPINFO*>(const_cast<std::uint8_t*>(dib.picture.data())), nullptr, false,
-                        dib.picture.size()));
-    ASSERT_TRUE(sent->IsValid());
-    EXPECT_EQ(sent->GetPixelWidth(), 2);
-    EXPECT_EQ(sent->GetPixelHeight(), 2);
-    EXPECT_EQ(PixelAt(*sent, 0, 1), RGB(255, 0, 0));
-    EXPECT_EQ(PixelAt(*sent, 1, 0), kWhite);
+        uint32_t result = 1;
+        const ColourMessage dib(Record([&] { result = picture->Send(clipped); }));
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(dib.header, c.header);
+        std::unique_ptr<CSketchDIB> sent(
+            CreateSketchDIB(reinterpret_cast<BITMAPINFO*>(const_cast<std::uint8_t*>(dib.picture.data())), nullptr,
+                            false, dib.picture.size()));
+        ASSERT_TRUE(sent->IsValid());
+        EXPECT_EQ(sent->GetPixelWidth(), c.width);
+        EXPECT_EQ(sent->GetPixelHeight(), c.height);
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(PixelAt(*sent, p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(PictureTest, ColourSendAsJPEGInHandheldPixels)

@@ -457,11 +457,12 @@ ZOV_API int LipxCancelRedirect(bool second);
 ZOV_API std::uint32_t LipxDeregister();
 
 /// Replays file from its position to its end through a parser of its own
-/// into the registered client, on this thread. flag is not used.
+/// into the registered client, on this thread; a flush from the client
+/// (SlipFlushBuffers) ends it, the rest of the file unread. flag is not used.
 ZOV_API void LipxLoadFile(CFile* file, int flag);
 
 /// Drops every received byte not yet delivered (called from the callback:
-/// the rest of the pass too, and during a replay the replay's bytes) and
-/// purges the port's receive queue; what is being sent is left alone.
-/// Returns 0.
+/// the rest of the pass too, and during a replay the replay's bytes, which
+/// ends the replay) and purges the port's receive queue; what is being sent
+/// is left alone. Returns 0.
 ZOV_API int SlipFlushBuffers();

@@ -155,6 +155,7 @@ void Parser::Reset()
 
 void Parser::Flush()
 {
+    m_flushed = true;
     m_abort = true;
     m_input.Clear();
     if (m_actions)

@@ -49,6 +49,8 @@ public:
     /// Empties the input, clears the message in progress and makes the pass
     /// in progress (if any) end at its next step.
     void Flush();
+    /// Whether Flush has run on this parser (a replay then reads no more).
+    bool Flushed() const { return m_flushed; }
     bool InPass() const { return m_depth > 0; }
     /// Makes the pass in progress end at its next step; safe from any thread.
     void RequestAbort() { m_abort = true; }
@@ -92,4 +94,5 @@ private:
     bool m_endedOnBadType = false;
     int m_depth = 0;                 // nesting of passes on this parser
     std::atomic<bool> m_abort{false};
+    bool m_flushed = false;
 };

@@ -153,6 +153,8 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
             break;
         std::size_t before = buffer.Count();
         replay.PassAll();
+        if (replay.Flushed())
+            break;   // the client gave up on the file
         if (buffer.Count() == before && got == 0)
             break;   // a message cut off by the end of the file
     }

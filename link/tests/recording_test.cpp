@@ -209,3 +209,31 @@ TEST_F(RecordingTest, LiveMessagesWaitUntilAReplayHasFinished)
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_NACK, LIPCODE_OK, LIPCODE_OK, LIPCODE_ACK}));
 }
+
+// A file that would go on for a thousand chunks: a header, then bytes that are no message.
+class EndlessGarbage : public CFile {
+public:
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        if (++reads > 1000)
+            return 0;
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        std::fill(bytes, bytes + count, 0xFF);
+        if (reads == 1 && count >= 4)
+            std::copy_n(ByteString{0x16, 0x01, 0x0C, 0x21}.begin(), 4, bytes);
+        return count;
+    }
+    int reads = 0;
+};
+
+TEST_F(RecordingTest, AFlushFromTheClientEndsTheReplay)
+{
+    log.SetHook([](int code, void*) {
+        if (code == LIPCODE_ERROR)
+            SlipFlushBuffers();
+    });
+    EndlessGarbage file;
+    LipxLoadFile(&file, 0);
+    EXPECT_EQ(file.reads, 1);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_ERROR}));
+}
