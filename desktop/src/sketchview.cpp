@@ -799,7 +799,7 @@ void CSketchView::UndoOrRedo(bool undo)
         return;
     const uint32_t mask = (undo ? drawing->Undo() : drawing->Redo()) & 0xFF;
     // Only whole layers are sent again: the one layer, or both.
-    if (mask == LAYER_BACKGROUND || mask == LAYER_FOREGROUND || mask == LAYER_ALL)
+    if (IsLayerMask(mask))
         SendToHandheld(mask);
     InvalidateView();
 }

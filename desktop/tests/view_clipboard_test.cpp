@@ -162,6 +162,33 @@ TEST_F(ViewClipboard, CopyRecordsTheCurrentLayerOnlyAndPasteRestoresThatLayer)
     }
 }
 
+TEST_F(ViewClipboard, APastedRecordingNamingNoLayerKeepsTheCurrentLayerAndPlacesItsObjects)
+{
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    Band({90, 90}, {210, 160});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    QByteArray recording = Recording();
+    ASSERT_EQ(recording.mid(4, 2), QByteArray("\x1A\x02", 2));
+    for (const char layer : {'\x00', '\x07'}) {
+        SCOPED_TRACE(int(layer));
+        recording[5] = layer;
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(kLdfClipboardFormat), recording);
+        clipboard->setMimeData(data.release());
+        doc->SetCurrentLayer(LAYER_ALL);
+        const size_t before = Foreground();
+        ASSERT_TRUE(Run(ID_EDIT_PASTE));
+        EXPECT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
+        DropFloating({2, 2}, {300, 300});
+        EXPECT_GT(Foreground(), before) << "what was pasted is in the drawing";
+        // Later copies still find what the band meets.
+        Band({90, 90}, {210, 160});
+        ASSERT_TRUE(Run(ID_EDIT_COPY));
+        EXPECT_GT(Recording().size(), 6);
+    }
+}
+
 TEST_F(ViewClipboard, APastedDrawingOutlinesAtTheTopLeftAndLandsWhereItWasDropped)
 {
     // A red stroke from (1000, 2000) to (1400, 2400): its parts inside the band are recorded from (0, 0).
