@@ -25,7 +25,10 @@
 #include <chrono>
 #include <memory>
 
+class AppMessageEvent;
 class CMainFrame;
+class CSketchObject;
+class QEvent;
 class QPrinter;
 
 // The application's timing constants.
@@ -102,6 +105,16 @@ public:
 
     // The acknowledgement timer runs.
     bool IsAckTimerActive() const { return m_ackTimer.isActive(); }
+
+    // The thread messages (sketchmessages.cpp). The filter of every event posted to the thread
+    // messages' receiver: a thread message runs and is consumed (true); anything else is not.
+    bool PreTranslateMessage(QEvent* event);
+    // Runs one thread message for the active document; without one it is dropped.
+    void OnThreadMessage(const AppMessageEvent& message);
+    // An object just added to doc's drawing is drawn into doc's first view at once (limited to the
+    // handheld's window while a session runs) and doc is marked modified; objects replayed from
+    // a file refresh the whole view once instead, when the replay is over.
+    static void DrawNewObject(CSketchDoc* doc, CSketchObject* obj);
 
 private:
     // The annotate start: true when the annotation plugin took the reference.

@@ -42,19 +42,18 @@ int Unscaled(int v, float scale)
     return scale == 0.0f ? 0 : SaturatingTruncate<int>(static_cast<double>(v) / scale);
 }
 
-// Whether region covers the whole rectangle (QRegion::contains only tells an overlap).
-bool Covers(const QRegion& region, const QRect& rect)
+} // namespace
+
+bool CSketchView::Covers(const QRegion& region, const QRect& rect)
 {
     return (QRegion(rect) - region).isEmpty();
 }
 
-QRect ToQRect(const Rect_t& r)
+QRect CSketchView::ToQRect(const Rect_t& r)
 {
     return QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                  QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
 }
-
-} // namespace
 
 CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrollArea(parent), m_document(document)
 {
@@ -317,30 +316,6 @@ QRegion CSketchView::ClientFrameRegion() const
     const QRect frame = ToQRect(window);
     // The frame's one-pixel lines, with a pixel to spare on either side.
     return QRegion(frame.adjusted(-2, -2, 2, 2)) - QRegion(frame.adjusted(2, 2, -2, -2));
-}
-
-void CSketchView::DrawNewObject(CSketchObject* obj)
-{
-    FollowView(false);
-    const QRect all(QPoint(0, 0), m_buffer.size());
-    const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
-    if (link != nullptr && link->IsFileMode()) {
-        // A replay: the whole view once, when the replay has given the loop back.
-        InvalidateView();
-        return;
-    }
-    // Everything is rendered at the next paint anyway.
-    if (Covers(m_stale, all))
-        return;
-    QPainter painter(&m_buffer);
-    SketchDrawingContext ctx(&painter, GetMapper(VIEWMAP_DRAWING_TO_SCREEN));
-    CSketchDoc::ClipToClientWindows(ctx);
-    obj->Draw(ctx);
-    Rect_t bounds;
-    obj->GetBoundingRect(&bounds);
-    m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
-    const int pen = ScaledPenWidth(obj->GetWidth(), m_viewMapper.GetScale());
-    Refresh(ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
 }
 
 void CSketchView::paintEvent(QPaintEvent* event)

@@ -93,12 +93,9 @@ public:
     // Paints the drawing for dc's clip (or its whole device), then the handheld's frame unless
     // noClientOutline, no session runs or dc prints. For painters other than the view's own.
     virtual void Paint(QPainter* dc, bool noClientOutline);
-    // The back buffer, rendered up to date.
+    // The back buffer, rendered up to date. A new object of the drawing is drawn into it by
+    // CSketchApp::DrawNewObject.
     const QImage& BackBuffer();
-    // A new object of the drawing: drawn into the buffer (limited to the handheld's window while
-    // a session runs) and its rectangle refreshed. Objects replayed from a file refresh the
-    // whole view once instead, when the replay is over.
-    void DrawNewObject(CSketchObject* obj);
     // The whole client area is rendered again and refreshed.
     void InvalidateView();
 
@@ -222,6 +219,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Draws new objects into the back buffer.
+    friend class CSketchApp;
+
+    // Whether region covers the whole rectangle (QRegion::contains only tells an overlap).
+    static bool Covers(const QRegion& region, const QRect& rect);
+    static QRect ToQRect(const Rect_t& r);
+
     void OnScrollAction(Qt::Orientation orientation, int action);
     void OnSliderReleased(Qt::Orientation orientation);
     void Scroll(Qt::Orientation orientation, int code, int thumbPosition);
