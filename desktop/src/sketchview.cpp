@@ -341,8 +341,9 @@ void CSketchView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     for (const QRect& piece : asked)
         painter.drawImage(piece.topLeft(), m_buffer, piece);
+    PaintFloatingSelection(painter);
     PaintSelectionOutlines(painter);
-    m_paintedOutlines = BandRegion() + FloatingOutlineRegion();
+    m_paintedOutlines = BandRegion() + FloatingRegion();
     m_paintedFrame = QRegion();
     if (SessionActive()) {
         SketchDrawingContext ctx(&painter, &m_viewMapper);
@@ -742,7 +743,7 @@ void CSketchView::DropFloatingSelection()
         return;
     // Its outline goes from the screen, also where a scroll has moved its pixels; the callers
     // repaint whatever else changed.
-    Refresh(m_paintedOutlines + FloatingOutlineRegion());
+    Refresh(m_paintedOutlines + FloatingRegion());
     m_floating = false;
     m_pastedDib.reset();
     m_pastedImage.reset();

@@ -253,11 +253,15 @@ private:
     void Refresh(const QRegion& area);
     // The pixels of the handheld's red frame as it is now.
     QRegion ClientFrameRegion() const;
+    // The floating selection's content (the pasted picture, or the pasted drawing's objects) in
+    // its rectangle on the screen, over the drawing.
+    void PaintFloatingSelection(QPainter& painter);
     // The band's focus rectangle and the floating selection's outline, over the drawing.
     void PaintSelectionOutlines(QPainter& painter);
-    // The pixels of the band's focus rectangle and of the floating outline as they are now.
+    // The pixels of the band's focus rectangle, and of the floating selection with its outline,
+    // as they are now.
     QRegion BandRegion() const;
-    QRegion FloatingOutlineRegion() const;
+    QRegion FloatingRegion() const;
     // A band drag has ended: its rectangle goes to drawing units and shows.
     void OnBandTracked();
 

@@ -252,6 +252,62 @@ TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
                                              << bounds.bottom;
 }
 
+TEST_F(ViewClipboard, AFloatingPasteShowsItsContentWhereverItIsDragged)
+{
+    // What the screen shows, the floating selection included.
+    const auto screen = [this] {
+        Settle();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto colourAt = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+
+    // A bitmap: the picture itself, at the view's top-left and then wherever the mouse takes it.
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(green, 24).get()));
+    clipboard->setMimeData(data.release());
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(colourAt(screen(), 20, 15), 0x00FF00u);
+    mouse::Move(Surface(), {10, 10}, Qt::NoButton);
+    mouse::Press(Surface(), {10, 10});
+    mouse::Move(Surface(), {210, 110});
+    QImage shown = screen();
+    EXPECT_EQ(colourAt(shown, 220, 115), 0x00FF00u);
+    EXPECT_EQ(colourAt(shown, 20, 15), 0xFFFFFFu) << "nothing is left behind";
+    EXPECT_EQ(Background(), 0u) << "the drawing changes only when the selection is dropped";
+    mouse::Release(Surface(), {210, 110});
+    Settle();
+    EXPECT_EQ(Background(), 1u);
+
+    // A recording: its strokes, here a red diagonal some 100 pixels long.
+    EmptyTheDrawing();
+    AddStroke(Point_t(400, 400), Point_t(800, 800), RGB(255, 0, 0));
+    Band({90, 90}, {210, 210});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EmptyTheDrawing();
+    doc->UpdateViews(false, true, false);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    const auto redIn = [&](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += colourAt(image, x, y) == 0xFF0000u;
+        return n;
+    };
+    const QRect first(2, 2, 96, 96);
+    const QRect moved = first.translated(150, 200);
+    shown = screen();
+    EXPECT_GT(redIn(shown, first), 80);
+    mouse::Move(Surface(), {50, 50}, Qt::NoButton);
+    mouse::Press(Surface(), {50, 50});
+    mouse::Move(Surface(), {200, 250});
+    shown = screen();
+    EXPECT_GT(redIn(shown, moved), 80);
+    EXPECT_EQ(redIn(shown, first), 0);
+    mouse::Release(Surface(), {200, 250});
+}
+
 TEST_F(ViewClipboard, CopyDiscardsAFloatingSelectionAndTheRightButtonThrowsOneAway)
 {
     AddStroke(Point_t(300, 500), Point_t(900, 500));
