@@ -159,6 +159,11 @@ public:
     void OnLButtonDown(unsigned flags, Point_t point);
     void OnLButtonUp(unsigned flags, Point_t point);
     void OnRButtonDown(unsigned flags, Point_t point);
+    // The view lost the mouse (its window blocked by a modal one, deactivated, the focus gone) or
+    // the button was let go unheard: no release comes. A band is cancelled; a drag of the
+    // handheld's window or of a corner ends where it is, with its one send; a dragged floating
+    // selection stays floating.
+    void OnMouseLost();
 
     // ---- the clipboard
     // Copy puts the current layer's objects that meet the band on the clipboard, as a drawing
@@ -209,6 +214,7 @@ public:
     MapperBase m_viewMapper{4.0f};
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -264,6 +270,9 @@ private:
     QRegion FloatingRegion() const;
     // A band drag has ended: its rectangle goes to drawing units and shows.
     void OnBandTracked();
+    // Ends a drag of the window, a corner or the floating selection: at the point where the button
+    // was released, or where the drag stands when there was no release.
+    void FinishMouseDrag(const Point_t* releasedAt);
 
     CSketchDoc* m_document;
     CommandTable m_commands;

@@ -50,6 +50,9 @@ void CSketchView::mousePressEvent(QMouseEvent* event)
 
 void CSketchView::mouseMoveEvent(QMouseEvent* event)
 {
+    // The button was let go where the view did not hear it.
+    if (!(event->buttons() & Qt::LeftButton))
+        OnMouseLost();
     OnMouseMove(0, At(event));
 }
 
@@ -57,6 +60,20 @@ void CSketchView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         OnLButtonUp(0, At(event));
+}
+
+bool CSketchView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusOut:
+        OnMouseLost();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -131,18 +148,36 @@ void CSketchView::OnBandTracked()
 
 void CSketchView::OnLButtonUp(unsigned, Point_t point)
 {
+    FinishMouseDrag(&point);
+}
+
+void CSketchView::OnMouseLost()
+{
+    if (m_selection.IsTracking()) {
+        SketchDrawingContext ctx(nullptr, &m_viewMapper);
+        m_selection.Clear(ctx);
+    }
+    FinishMouseDrag(nullptr);
+}
+
+void CSketchView::FinishMouseDrag(const Point_t* releasedAt)
+{
     if (m_dragging) {
         m_dragging = false;
         if (m_draggingSelection) {
             m_draggingSelection = false;
-            if (m_floating) {
+            // Placed where it was let go; without a release it floats on where it is.
+            if (m_floating && releasedAt != nullptr) {
                 PlaceFloatingSelection();
                 m_floating = false;
                 m_pastedDib.reset(); // the picture placed owns it now
                 m_pastedImage.reset();
             }
         } else {
-            DragClientWindow(point);
+            if (releasedAt != nullptr) {
+                Point_t at = *releasedAt;
+                DragClientWindow(at);
+            }
             RedrawClientOutline();
             SendToHandheld(LAYER_ALL);
         }
