@@ -62,6 +62,15 @@ protected:
         return pdf.isFile() && pdf.size() > 0;
     }
 
+    // The primitives of the drawing (a stroke counts its points).
+    size_t Objects() const
+    {
+        size_t n = 0;
+        for (TellgardImage* layer : {doc->GetImage()->GetBackground(), doc->GetImage()->GetForeground()})
+            n += static_cast<size_t>(std::distance(layer->GetFirstObject(), layer->GetObjectsEnd()));
+        return n;
+    }
+
     QTemporaryDir out;
     QPrinter* printer = nullptr;
 };
@@ -139,20 +148,32 @@ TEST_F(ViewPrint, ThePreviewHoldsTheDrawingUntilItCloses)
     EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
 }
 
-TEST_F(ViewPrint, TheLinkKeepsWorkingWhileThePreviewHoldsTheDrawing)
+TEST_F(ViewPrint, TheHandheldsChangesWaitForThePreviewAndThenArriveInOrder)
 {
-    // The reader thread never waits for the drawing: what the handheld sends meanwhile is handled
-    // on the main thread, whose own drawing calls pass the lock it holds.
-    bool sessionDuringPreview = false;
+    StartSession();
+    const size_t before = Objects();
+    using namespace handheld;
+    // A stroke, a clear of the handheld's screen, then another stroke.
+    const Bytes strokeA = Concat({kStartTrace, Width(1), Point(10, 10), Point(20, 20), kEndTrace});
+    const Bytes strokeB = Concat({kStartTrace, Width(1), Point(30, 30), Point(40, 20), Point(50, 30), kEndTrace});
+    size_t duringPreview = 0;
+    Bytes acknowledged;
     ModalScript script;
     script.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
-        StartSession();
-        sessionDuringPreview = doc->IsSessionActive();
+        pty.Write(Concat({strokeA, kClear, strokeB}));
+        // The link acknowledges both stroke starts meanwhile.
+        acknowledged = pty.ReadExactly(2, std::chrono::seconds(5));
+        Spin(std::chrono::milliseconds(200));
+        duringPreview = Objects();
         preview.reject();
     });
     EXPECT_TRUE(Run(ID_FILE_PRINT_PREVIEW));
     EXPECT_TRUE(script.Done());
-    EXPECT_TRUE(sessionDuringPreview);
+    EXPECT_EQ(acknowledged, (Bytes{CLIP_ACK, CLIP_ACK}));
+    EXPECT_EQ(duringPreview, before) << "the drawing did not change under the preview";
+    // Once it has closed: the first stroke, cleared away with the rest, then the second one.
+    Handheld({});
+    EXPECT_EQ(Objects(), 3u);
 }
 
 TEST_F(ViewPrint, ThePreviewDropsAFloatingSelection)
