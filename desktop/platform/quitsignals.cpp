@@ -1,13 +1,14 @@
 // The self-pipe behind QuitOnSignals: the handler does nothing but write(), which is
-// async-signal-safe; the main thread reads the pipe and quits.
+// async-signal-safe; the main thread reads the pipe and runs the stop once per signal.
 #include "quitsignals.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -22,16 +23,18 @@ extern "C" void WriteSignalByte(int)
 
 } // namespace
 
-QuitOnSignals::QuitOnSignals()
+QuitOnSignals::QuitOnSignals(std::function<void()> onStop) : m_onStop(std::move(onStop))
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [] {
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        // Signals that came together each count: a second one means more than the first.
         char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
-        }
-        QCoreApplication::quit();
+        ssize_t n = 0;
+        while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
+            for (ssize_t i = 0; i < n; ++i)
+                m_onStop();
     });
     struct sigaction action = {};
     action.sa_handler = WriteSignalByte;

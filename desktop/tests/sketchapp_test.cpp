@@ -36,6 +36,7 @@ TEST_F(AppTest, TimingsKeepTheirRealValues)
     const AppTimings real;
     EXPECT_EQ(real.ackPeriod, 500ms);
     EXPECT_EQ(real.connectSettle, 200ms);
+    EXPECT_EQ(real.stopRetry, 50ms);
 }
 
 TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
