@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -95,6 +96,37 @@ TEST_F(ViewPrint, PrintingLeavesTheScreenShowingWhatItShowedBefore)
         for (int x = 0; x < after.width(); ++x)
             differing += after.pixel(x, y) != before.pixel(x, y);
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewPrint, APrintDuringASessionLeavesOutTheHandheldsFrame)
+{
+    StartSession();
+    view->SizeClientWindow(640, 640);
+    ASSERT_TRUE(view->MoveClientWindow(900, 900, true, true)); // over the stroke
+    // The page at the screen's resolution, looked at through the toolkit's own preview at its
+    // actual size: whatever the print drew is there in pixels.
+    printer->setResolution(view->logicalDpiX());
+    QPrintPreviewWidget preview(printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [this](QPrinter* pages) {
+        view->PrintDrawing(*pages);
+    });
+    preview.resize(1000, 1300);
+    preview.setZoomMode(QPrintPreviewWidget::CustomZoom);
+    preview.setZoomFactor(1.0);
+    preview.show();
+    preview.updatePreview();
+    Settle();
+    const QImage page = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto count = [&page](const std::function<bool(QRgb)>& matches) {
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                n += matches(page.pixel(x, y));
+        return n;
+    };
+    EXPECT_GT(count([](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; }), 50)
+        << "the stroke is on the page";
+    EXPECT_EQ(count([](QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }), 0);
 }
 
 TEST_F(ViewPrint, ThePrintDialogOffersNoPageRangeAndPrintsWhenAccepted)
