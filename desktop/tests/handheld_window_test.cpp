@@ -4,7 +4,6 @@
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
-#include <QDialog>
 
 #include <gmock/gmock.h>
 
@@ -185,14 +184,7 @@ TEST_F(WindowMouseTest, ADragThatLosesTheMouseEndsWithItsOneSend)
     // Something takes the mouse in the middle of a drag of the window or of a corner: a modal box
     // (the button is then released over it), or a release the view never hears.
     const std::function<void()> interruptions[] = {
-        [] {
-            ModalScript script;
-            script.Then<QDialog>([](QDialog& box) { box.reject(); });
-            QDialog box(QApplication::activeWindow());
-            box.setModal(true);
-            box.exec();
-            EXPECT_TRUE(script.Done());
-        },
+        ShowAModalBox,
         [this] { mouse::Move(Surface(), {460, 330}, Qt::NoButton); },
     };
     struct Drag {

@@ -14,7 +14,6 @@
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -40,28 +39,21 @@ TEST_F(AppTest, TimingsKeepTheirRealValues)
     EXPECT_EQ(real.stopRetry, 50ms);
 }
 
-// What the program sent up to a mark sent now, which comes after all of it on the line.
-PtyPair::Bytes ThroughMark(PtyPair& pty)
-{
-    ClipNack();
-    PtyPair::Bytes sent;
-    QElapsedTimer waited;
-    waited.start();
-    while (std::find(sent.begin(), sent.end(), CLIP_NACK) == sent.end() && waited.elapsed() < 10000) {
-        const PtyPair::Bytes more = pty.ReadFor(200ms, 200ms);
-        sent.insert(sent.end(), more.begin(), more.end());
-    }
-    const auto mark = std::find(sent.begin(), sent.end(), CLIP_NACK);
-    EXPECT_NE(mark, sent.end()) << "the mark did not arrive";
-    return PtyPair::Bytes(sent.begin(), mark);
-}
-
 TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
 {
+    // What the program sent up to a mark sent now, which comes after all of it on the line.
+    const auto throughMark = [this] {
+        ClipNack();
+        PtyPair::Bytes sent = ReadThrough(CLIP_NACK);
+        EXPECT_FALSE(sent.empty()) << "the mark did not arrive";
+        if (!sent.empty())
+            sent.pop_back();
+        return sent;
+    };
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(app->GetMainFrame()->isVisible());
     // Start-up: the new drawing names all layers, then the one greeting before any tick.
-    EXPECT_EQ(ThroughMark(pty), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF, CLIP_ACK}));
+    EXPECT_EQ(throughMark(), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF, CLIP_ACK}));
 
     // A clock of the same period in the same loop: however busy the machine, it ticks as often as
     // the greetings' timer can.
@@ -76,7 +68,7 @@ TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
 
     // One greeting every period.
     spinPeriods(5);
-    const PtyPair::Bytes ticks = ThroughMark(pty);
+    const PtyPair::Bytes ticks = throughMark();
     EXPECT_EQ(Count(ticks, CLIP_ACK), static_cast<long>(ticks.size()));
     EXPECT_GE(ticks.size(), 4u);
     EXPECT_LE(ticks.size(), 6u);
@@ -84,15 +76,15 @@ TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
     HandheldConnects(pty);
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsSessionActive(); }));
     ASSERT_TRUE(SpinUntil([&] { return !app->IsAckTimerActive(); }));
-    ThroughMark(pty);
+    throughMark();
     spinPeriods(4);
-    EXPECT_EQ(Count(ThroughMark(pty), CLIP_ACK), 0);
+    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
 
     // The session ends; the timer does not come back.
     pty.Write({CLIP_DISCONNECT});
     ASSERT_TRUE(SpinUntil([&] { return !app->GetLinkClient()->IsSessionActive(); }));
     spinPeriods(4);
-    EXPECT_EQ(Count(ThroughMark(pty), CLIP_ACK), 0);
+    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
     EXPECT_FALSE(app->IsAckTimerActive());
 }
 

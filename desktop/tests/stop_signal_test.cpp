@@ -53,13 +53,7 @@ TEST_F(AppTest, ATermSignalDuringAStartUpWarningEndsTheProgramThroughItsShutDown
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1) << "the start failed, as the warning said";
     // The normal shut-down: the handheld hears the disconnect, the settings are written back.
-    PtyPair::Bytes sent;
-    QElapsedTimer waited;
-    waited.start();
-    while (std::find(sent.begin(), sent.end(), CLIP_DISCONNECT) == sent.end() && waited.elapsed() < 10000) {
-        const PtyPair::Bytes more = pty.ReadFor(200ms, 200ms);
-        sent.insert(sent.end(), more.begin(), more.end());
-    }
+    const PtyPair::Bytes sent = ReadThrough(CLIP_DISCONNECT);
     EXPECT_NE(std::find(sent.begin(), sent.end(), CLIP_DISCONNECT), sent.end());
     QFile written(config + QStringLiteral("/Tellgard/lumivar.ini"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -108,6 +108,14 @@ protected:
 
     void EmptyTheDrawing() { doc->GetImage()->DeleteAll(0); }
 
+    // The clipboard holds payload in format, as another program would put it there.
+    void Offer(const char* format, const QByteArray& payload)
+    {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(format), payload);
+        clipboard->setMimeData(data.release());
+    }
+
     QClipboard* clipboard = nullptr;
 };
 
@@ -173,9 +181,7 @@ TEST_F(ViewClipboard, APastedRecordingNamingNoLayerKeepsTheCurrentLayerAndPlaces
     for (const char layer : {'\x00', '\x07'}) {
         SCOPED_TRACE(int(layer));
         recording[5] = layer;
-        auto data = std::make_unique<QMimeData>();
-        data->setData(QString::fromLatin1(kLdfClipboardFormat), recording);
-        clipboard->setMimeData(data.release());
+        Offer(kLdfClipboardFormat, recording);
         doc->SetCurrentLayer(LAYER_ALL);
         const size_t before = Foreground();
         ASSERT_TRUE(Run(ID_EDIT_PASTE));
@@ -235,9 +241,7 @@ TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
 {
     QImage blue(100, 100, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    auto data = std::make_unique<QMimeData>();
-    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(blue, 24).get()));
-    clipboard->setMimeData(data.release());
+    Offer(kBitmapMimeType, DIBToBmpFile(ImageToPackedDIB(blue, 24).get()));
     EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
 
     view->ScrollTo(2000, 1000, true);
@@ -264,9 +268,7 @@ TEST_F(ViewClipboard, AFloatingPasteShowsItsContentWhereverItIsDragged)
     // A bitmap: the picture itself, at the view's top-left and then wherever the mouse takes it.
     QImage green(40, 30, QImage::Format_RGB32);
     green.fill(Qt::green);
-    auto data = std::make_unique<QMimeData>();
-    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(green, 24).get()));
-    clipboard->setMimeData(data.release());
+    Offer(kBitmapMimeType, DIBToBmpFile(ImageToPackedDIB(green, 24).get()));
     ASSERT_TRUE(Run(ID_EDIT_PASTE));
     EXPECT_EQ(colourAt(screen(), 20, 15), 0x00FF00u);
     mouse::Move(Surface(), {10, 10}, Qt::NoButton);
@@ -396,9 +398,7 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
     for (const Case& c : cases) {
         ScriptedPrompt prompt;
         ScopedPrompt installed(prompt);
-        auto data = std::make_unique<QMimeData>();
-        data->setData(QString::fromLatin1(c.format), c.payload);
-        clipboard->setMimeData(data.release());
+        Offer(c.format, c.payload);
         Run(ID_EDIT_PASTE);
         EXPECT_EQ(prompt.AskedSoFar().size(), c.message ? 1u : 0u) << c.name;
         view->PlaceFloatingSelection();

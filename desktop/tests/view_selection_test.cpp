@@ -5,7 +5,6 @@
 
 #include <raziri/sketch_object.h>
 
-#include <QDialog>
 #include <QImage>
 #include <QPixmap>
 
@@ -95,14 +94,7 @@ TEST_F(ViewSelectionTest, ABandThatLosesTheMouseIsCancelled)
     // A modal box comes up in the middle of the band (the button is then released over it), or
     // the view never hears the release.
     const std::function<void()> interruptions[] = {
-        [] {
-            ModalScript script;
-            script.Then<QDialog>([](QDialog& box) { box.reject(); });
-            QDialog box(QApplication::activeWindow());
-            box.setModal(true);
-            box.exec();
-            EXPECT_TRUE(script.Done());
-        },
+        ShowAModalBox,
         [this] { mouse::Move(Surface(), {260, 240}, Qt::NoButton); },
     };
     for (const auto& interrupt : interruptions) {
