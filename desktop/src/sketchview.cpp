@@ -3,7 +3,6 @@
 
 #include "handheldsend.h"
 #include "mainframe.h"
-#include "sketchapp.h"
 #include "sketchdoc.h"
 #include "sketchreply.h"
 #include "threadmessages.h"
@@ -11,7 +10,6 @@
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
-#include <raziri/sketch_object.h>
 
 #include <QKeyEvent>
 #include <QPaintEvent>
