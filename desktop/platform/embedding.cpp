@@ -40,6 +40,18 @@ CSketchSrvrItem::CSketchSrvrItem(CSketchDoc* document) : m_document(document)
     Rect_t extent;
     GetExtentRect(&extent);
     m_size = SIZE{extent.Width(), extent.Height()};
+    m_document->AddServerItem(this);
+}
+
+CSketchSrvrItem::~CSketchSrvrItem()
+{
+    m_document->RemoveServerItem(this);
+}
+
+void CSketchSrvrItem::NotifyChanged()
+{
+    if (m_onChanged)
+        m_onChanged();
 }
 
 void CSketchSrvrItem::GetExtentRect(Rect_t* out) const

@@ -4,12 +4,15 @@
 // QPainter as the program's view shows it, draws a thumbnail, and stores the drawing in the
 // container's storage as the bytes of a drawing file.
 //
-// The item works on the document's first view; it runs on the main thread.
+// The item works on the document's first view and tells its container when the document's content
+// changed; it runs on the main thread.
 #pragma once
 
 #include <raziri/geometry.h>
 
 #include <QSize>
+
+#include <functional>
 
 class CFile;
 class CSketchDoc;
@@ -37,8 +40,12 @@ public:
     // The larger side of a thumbnail, in pixels.
     static constexpr int kThumbnailSide = 120;
 
-    // Remembers the size of the extent the drawing has now.
+    // Remembers the size of the extent the drawing has now; the item serves document until it
+    // goes, which must be before the document does.
     explicit CSketchSrvrItem(CSketchDoc* document);
+    ~CSketchSrvrItem();
+    CSketchSrvrItem(const CSketchSrvrItem&) = delete;
+    CSketchSrvrItem& operator=(const CSketchSrvrItem&) = delete;
 
     CSketchDoc* GetDocument() const { return m_document; }
 
@@ -66,6 +73,12 @@ public:
     // The size of the extent when the item was made, in drawing units.
     const SIZE& Size() const { return m_size; }
 
+    // How the container hears that the drawing's content changed (its advise sink); empty: it
+    // does not listen.
+    void SetChangeHandler(std::function<void()> handler) { m_onChanged = std::move(handler); }
+    // The document's content changed: the container is told.
+    void NotifyChanged();
+
 private:
     CSketchView* FirstView() const;
     // Scrolls the view to the extent's top-left and gives the extent in the view's screen pixels.
@@ -74,4 +87,5 @@ private:
 
     CSketchDoc* m_document;
     SIZE m_size{0, 0};
+    std::function<void()> m_onChanged;
 };

@@ -1,30 +1,19 @@
 // The self-pipe behind QuitOnSignals: the handler does nothing but write(), which is
-// async-signal-safe; the main thread reads the pipe and quits.
+// async-signal-safe; the main thread reads the pipe and runs the stop once per signal.
 #include "quitsignals.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 int g_pipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-bool g_stopRequested = false; // main thread only
-
-// Cancels every dialog that shows, as Esc would: a dialog's own loop ends even before the main
-// event loop runs.
-void CancelDialogs()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
-            dialog->reject();
-    }
-}
 
 extern "C" void WriteSignalByte(int)
 {
@@ -34,19 +23,18 @@ extern "C" void WriteSignalByte(int)
 
 } // namespace
 
-QuitOnSignals::QuitOnSignals()
+QuitOnSignals::QuitOnSignals(std::function<void()> onStop) : m_onStop(std::move(onStop))
 {
-    g_stopRequested = false;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [] {
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        // Signals that came together each count: a second one means more than the first.
         char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
-        }
-        g_stopRequested = true;
-        CancelDialogs();
-        QCoreApplication::quit();
+        ssize_t n = 0;
+        while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
+            for (ssize_t i = 0; i < n; ++i)
+                m_onStop();
     });
     struct sigaction action = {};
     action.sa_handler = WriteSignalByte;
@@ -54,11 +42,6 @@ QuitOnSignals::QuitOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
-}
-
-bool QuitOnSignals::StopRequested()
-{
-    return g_stopRequested;
 }
 
 QuitOnSignals::~QuitOnSignals()

@@ -94,7 +94,10 @@ bool CBandTracker::eventFilter(QObject* watched, QEvent* event)
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     const Point_t point(at.x(), at.y());
-    if (event->type() == QEvent::MouseMove) {
+    if (event->type() == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) {
+        // The button was let go where the view did not hear it.
+        Finish(false);
+    } else if (event->type() == QEvent::MouseMove) {
         Stretch(point);
     } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         Stretch(point);

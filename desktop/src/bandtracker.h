@@ -1,6 +1,6 @@
 // CBandTracker: the rubber band that the user drags with the left button to select a rectangle of
-// the view. It stretches from the press point to the mouse until the button is released; Esc or
-// the right button ends it without a result. While it tracks, it takes the view's mouse events
+// the view. It stretches from the press point to the mouse until the button is released; Esc, the
+// right button or a move without the left button ends it without a result. While it tracks, it takes the view's mouse events
 // (and Esc) for itself, shows the stretching band as a rubber-band widget over the view, and
 // reports the end once through a callback. Main thread only.
 #pragma once

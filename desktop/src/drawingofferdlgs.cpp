@@ -23,6 +23,9 @@ CLoadDrawingDlg::CLoadDrawingDlg(DialogDocument* doc, QWidget* parent)
     text->setWordWrap(true);
     QPushButton* yes = AddButton(IDYES, QStringLiteral("&Yes"), [this] { OnYes(); });
     QPushButton* no = AddButton(IDNO, QStringLiteral("&No"), [this] { OnNo(); });
+    // Neither answer is the default: Return must not decide whether the handheld's drawing loads.
+    for (QPushButton* button : {yes, no})
+        button->setAutoDefault(false);
     QHBoxLayout* buttons = ButtonRow({yes, no});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);

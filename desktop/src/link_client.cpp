@@ -5,6 +5,7 @@
 #include "hotsync.h"
 #include "prompt.h"
 
+#include <raziri/layered_image.h>
 #include <raziri/sketch_dib.h>
 #include <raziri/sketch_object.h>
 #include <raziri/target.h>
@@ -193,7 +194,9 @@ void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
         OnError();
         break;
     case LIPCODE_SET_LAYER:
-        Sink().LayerSelected(fixed->setLayer.layerMask);
+        // A byte that names no layer would make a current layer that holds nothing.
+        if (IsLayerMask(fixed->setLayer.layerMask))
+            Sink().LayerSelected(fixed->setLayer.layerMask);
         break;
     case LIPCODE_CLIENT_WINDOW:
         OnClientWindow(fixed);

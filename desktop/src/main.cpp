@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QuitOnSignals quitOnSignals;
     CSketchApp app;
+    const QuitOnSignals quitOnSignals([&app] { app.OnStopSignal(); });
     return app.Run(arguments);
 }

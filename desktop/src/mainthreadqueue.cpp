@@ -23,8 +23,33 @@ bool CMainThreadQueue::Receiver::event(QEvent* event)
 {
     if (event->type() != CallEventType())
         return QObject::event(event);
-    static_cast<CallEvent*>(event)->Invoke();
+    Instance().Deliver(std::move(static_cast<CallEvent*>(event)->m_call));
     return true;
+}
+
+void CMainThreadQueue::Deliver(std::unique_ptr<Call> call)
+{
+    m_waiting.push_back(std::move(call));
+    // One at a time from the front: a call that runs a modal loop lets the calls behind it run
+    // there, still in order.
+    while (m_holds == 0 && !m_waiting.empty()) {
+        const std::unique_ptr<Call> next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        next->Invoke();
+    }
+}
+
+CMainThreadQueue::Hold::Hold()
+{
+    ++Instance().m_holds;
+}
+
+CMainThreadQueue::Hold::~Hold()
+{
+    CMainThreadQueue& queue = Instance();
+    // The waiting calls run from the loop: an empty call behind them sets them going.
+    if (--queue.m_holds == 0 && !queue.m_waiting.empty())
+        queue.Post(std::make_unique<QueuedCall<void (*)()>>(+[] {}));
 }
 
 CMainThreadQueue::Receiver* CMainThreadQueue::EnsureReceiver()
@@ -39,7 +64,7 @@ CMainThreadQueue::Receiver* CMainThreadQueue::EnsureReceiver()
     return m_receiver.get();
 }
 
-void CMainThreadQueue::Post(std::unique_ptr<CallEvent> call)
+void CMainThreadQueue::Post(std::unique_ptr<Call> call)
 {
-    QCoreApplication::postEvent(EnsureReceiver(), call.release());
+    QCoreApplication::postEvent(EnsureReceiver(), new CallEvent(std::move(call)));
 }

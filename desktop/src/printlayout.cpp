@@ -1,6 +1,8 @@
 // Page fitting, the one-page print loop and the print preview.
 #include "printlayout.h"
 
+#include "mainthreadqueue.h"
+
 #include <raziri/layered_image.h>
 
 #include <QPainter>
@@ -99,6 +101,9 @@ void RunPrintPreview(QPrinter& printer, LayeredImage& drawing, QWidget* parent,
                      const std::function<void(QPrinter&)>& print)
 {
     const std::lock_guard hold(drawing);
+    // The handheld's changes would reach the drawing through the preview's own loop: they wait
+    // until it has closed. The link goes on acknowledging meanwhile.
+    const CMainThreadQueue::Hold handheldChangesWait;
     QPrintPreviewDialog preview(&printer, parent);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&print](QPrinter* pages) { print(*pages); });

@@ -66,6 +66,7 @@ bool PrintOnePage(QPrinter& printer, MapperBase& viewMapper, float& savedScale, 
 // asks for, with the drawing's lock held from before the preview shows until after it has closed
 // (also when it cannot show). The lock is the drawing's re-entrant one: the main thread's own
 // drawing calls in the preview pass, any other thread that needs the drawing waits. Nothing the
-// preview runs may wait for another thread that needs the drawing.
+// preview runs may wait for another thread that needs the drawing. The handheld's changes, which
+// the main thread makes, wait as long, and then arrive in order.
 void RunPrintPreview(QPrinter& printer, LayeredImage& drawing, QWidget* parent,
                      const std::function<void(QPrinter&)>& print);

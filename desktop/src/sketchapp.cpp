@@ -20,6 +20,7 @@
 #include <raziri/raziri_app.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
@@ -40,6 +41,21 @@ constexpr int kHookmeraExitNotification = 18;
 const QString kOpenFilters = QStringLiteral(
     "lumivar Files (*.ldf);;JPEG Files(*.jpg);;Windows DIB Files(*.dib);;Windows BMP Files(*.bmp);;"
     "TIFF Files(*.tif);;PCX Files(*.pcx);;All Files (*)");
+
+// Ends every modal window's loop as its Esc would (a dialog's cancel), and an open popup menu.
+void CloseModalWindows()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    }
+}
 
 std::optional<QString> HotSyncPort()
 {
@@ -121,12 +137,55 @@ CSketchApp::~CSketchApp()
 
 int CSketchApp::Run(const QStringList& arguments)
 {
-    // A stop signal during the start-up (its warnings wait in loops of their own) ends the
-    // program once the start-up is through, without running the event loop.
-    if (InitInstance(arguments) && !QuitOnSignals::StopRequested())
+    if (InitInstance(arguments)) {
+        // From here on a stop can close the main window.
+        m_inMainLoop = true;
         m_exitCode = QApplication::exec();
+        m_inMainLoop = false;
+    }
     CloseDocument();
     return ExitInstance();
+}
+
+void CSketchApp::OnStopSignal()
+{
+    m_stopWithoutAsking = m_stopRequested;
+    m_stopRequested = true;
+    // The stop's own question waits for the person at the desktop; only another signal closes it.
+    if (!m_closingForStop || m_stopWithoutAsking)
+        CloseModalWindows();
+    ScheduleStop(std::chrono::milliseconds(0));
+}
+
+void CSketchApp::ScheduleStop(std::chrono::milliseconds delay)
+{
+    if (m_stopScheduled)
+        return;
+    m_stopScheduled = true;
+    QTimer::singleShot(delay, m_messageReceiver.get(), [this] {
+        m_stopScheduled = false;
+        ContinueStop();
+    });
+}
+
+void CSketchApp::ContinueStop()
+{
+    if (m_closingForStop)
+        return;
+    // Dialogs that the start-up or a handler put up after the others were closed; before the main
+    // loop runs the start-up goes on past them, and the stop waits for the loop.
+    if (!m_inMainLoop || QApplication::activeModalWidget() != nullptr) {
+        CloseModalWindows();
+        ScheduleStop(ApplicationTimings().stopRetry);
+        return;
+    }
+    m_closingForStop = true;
+    const bool closed = m_frame == nullptr || m_frame->close();
+    m_closingForStop = false;
+    // Every loop ends, nested ones too, and Run shuts the program down. A close the person at
+    // the desktop cancelled leaves the program running until the next signal.
+    if (closed)
+        QCoreApplication::exit(0);
 }
 
 bool CSketchApp::InitInstance(const QStringList& arguments)
@@ -402,16 +461,19 @@ bool CSketchApp::SaveDocument(const QString& path)
 bool CSketchApp::SaveModified()
 {
     CSketchDoc* doc = GetActiveDocument();
-    if (doc == nullptr || !doc->IsModified())
+    if (doc == nullptr || !doc->IsModified() || m_stopWithoutAsking)
         return true;
-    switch (ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()),
-                       QStringLiteral("lumivar"), PromptButtons::YesNoCancel, PromptIcon::Warning)) {
+    const int answer = ShowPrompt(m_frame.get(), QStringLiteral("Save changes to %1?").arg(doc->GetTitle()),
+                                  QStringLiteral("lumivar"), PromptButtons::YesNoCancel, PromptIcon::Warning);
+    switch (answer) {
     case PROMPT_YES:
-        return SaveDocument(doc->GetPathName());
+        // A stop signal that ended the save's dialog ends the program all the same.
+        return SaveDocument(doc->GetPathName()) || m_stopWithoutAsking;
     case PROMPT_NO:
         return true;
     default:
-        return false;
+        // The question itself closed by a second stop signal.
+        return m_stopWithoutAsking;
     }
 }
 

@@ -25,7 +25,10 @@
 #include <chrono>
 #include <memory>
 
+class AppMessageEvent;
 class CMainFrame;
+class CSketchObject;
+class QEvent;
 class QPrinter;
 
 // The application's timing constants.
@@ -34,6 +37,8 @@ struct AppTimings {
     std::chrono::milliseconds ackPeriod{500};
     // The pause after the link has been opened.
     std::chrono::milliseconds connectSettle{200};
+    // Between two tries of a stop to close the windows that keep it from closing the main window.
+    std::chrono::milliseconds stopRetry{50};
 };
 // The timings in force; tests may shrink them.
 AppTimings& ApplicationTimings();
@@ -89,8 +94,16 @@ public:
     // Saves the document to path (an empty path asks for one); a saved file joins the recent files.
     bool SaveDocument(const QString& path);
     // Asks whether a modified document's changes are saved first; false when the user cancels or
-    // the save fails, so whatever would replace the document does not happen.
+    // the save fails, so whatever would replace the document does not happen. After a second stop
+    // signal nothing is asked, and the answer is true.
     bool SaveModified();
+
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the program through its normal shut-down, from
+    // whatever state it is in, also before the main loop runs: open dialogs are closed as their
+    // Esc would, then the main window closes as the user's close does, which asks once whether to
+    // save a modified drawing (its Cancel keeps the program running). Any later stop signal ends
+    // the program without asking, closing that question too. Main thread only.
+    void OnStopSignal();
     void OnFilePrintSetup();
     const CommandTable& Commands() const { return m_commands; }
 
@@ -103,6 +116,16 @@ public:
     // The acknowledgement timer runs.
     bool IsAckTimerActive() const { return m_ackTimer.isActive(); }
 
+    // The thread messages (sketchmessages.cpp). The filter of every event posted to the thread
+    // messages' receiver: a thread message runs and is consumed (true); anything else is not.
+    bool PreTranslateMessage(QEvent* event);
+    // Runs one thread message for the active document; without one it is dropped.
+    void OnThreadMessage(const AppMessageEvent& message);
+    // An object just added to doc's drawing is drawn into doc's first view at once (limited to the
+    // handheld's window while a session runs) and doc is marked modified; objects replayed from
+    // a file refresh the whole view once instead, when the replay is over.
+    static void DrawNewObject(CSketchDoc* doc, CSketchObject* obj);
+
 private:
     // The annotate start: true when the annotation plugin took the reference.
     bool StartAnnotate(const QString& reference);
@@ -112,6 +135,10 @@ private:
     bool CreateDocumentAndFrame();
     void OnAckTimer();
     void OpenRecentFile(int index);
+    // The stop's next step, once: closes what modal windows are left and, from the main loop,
+    // the main window, ending every loop once it has closed.
+    void ContinueStop();
+    void ScheduleStop(std::chrono::milliseconds delay);
 
     AppEnvironment m_environment;
     std::unique_ptr<SettingsStore> m_store;
@@ -134,6 +161,12 @@ private:
     std::unique_ptr<CSketchDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;
     int m_exitCode = 0;
+
+    bool m_inMainLoop = false;        // Run's loop has started
+    bool m_stopRequested = false;     // a stop signal came
+    bool m_stopWithoutAsking = false; // and another one after it
+    bool m_closingForStop = false;    // the stop is closing the main window, which may ask
+    bool m_stopScheduled = false;     // ContinueStop is due
 };
 
 // The one application object while it exists, or null.

@@ -6,6 +6,7 @@
 
 #include "converter.h"
 #include "drawingofferdlgs.h"
+#include "embedding.h"
 #include "hotsync.h"
 #include "prompt.h"
 #include "settingsstore.h"
@@ -25,6 +26,7 @@
 #include <QRegion>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +190,7 @@ void CSketchDoc::OnDrawingOffered()
 void CSketchDoc::ObjectAdded(CSketchObject* obj, CSketchView*)
 {
     if (std::this_thread::get_id() == m_creatorThreadId) {
-        DrawObjectInFirstView(this, obj);
+        CSketchApp::DrawNewObject(this, obj);
         return;
     }
     // The object may be gone by the time the main thread runs: only the repaint crosses threads,
@@ -355,4 +357,23 @@ void CSketchDoc::AddView(CSketchView* view)
 void CSketchDoc::RemoveView(CSketchView* view)
 {
     std::erase(m_views, view);
+}
+
+void CSketchDoc::AddServerItem(CSketchSrvrItem* item)
+{
+    m_serverItems.push_back(item);
+}
+
+void CSketchDoc::RemoveServerItem(CSketchSrvrItem* item)
+{
+    std::erase(m_serverItems, item);
+}
+
+void CSketchDoc::NotifyChanged()
+{
+    // A copy: a container that hears of the change may let its item go.
+    const std::vector<CSketchSrvrItem*> items = m_serverItems;
+    for (CSketchSrvrItem* item : items)
+        if (std::find(m_serverItems.begin(), m_serverItems.end(), item) != m_serverItems.end())
+            item->NotifyChanged();
 }

@@ -27,6 +27,7 @@
 class CFile;
 class CSketchApp;
 class CSketchObject;
+class CSketchSrvrItem;
 class CSketchView;
 class LayeredImage;
 class QObject;
@@ -162,6 +163,13 @@ public:
     void RemoveView(CSketchView* view);
     const std::vector<CSketchView*>& Views() const { return m_views; }
 
+    // The embedding items that serve the drawing to containers (not owned; an item registers
+    // itself for its life, which ends before the document's).
+    void AddServerItem(CSketchSrvrItem* item);
+    void RemoveServerItem(CSketchSrvrItem* item);
+    // Tells every item's container that the content changed.
+    void NotifyChanged();
+
 private:
     // Waits through the "Waiting For Sync..." dialog while a HotSync runs; false when the user
     // gave up waiting and the sync still holds the port.
@@ -184,6 +192,7 @@ private:
     std::unique_ptr<QObject> m_mainThread;
 
     std::vector<CSketchView*> m_views;
+    std::vector<CSketchSrvrItem*> m_serverItems;
     QString m_pathName;
     std::atomic<bool> m_modified{false}; // set from the reader thread as well
 };

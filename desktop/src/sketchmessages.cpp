@@ -1,4 +1,5 @@
-// The thread messages on the main thread.
+// The thread messages on the main thread: the application's filter and handler of them, and the
+// drawing of one newly received object.
 #include "sketchmessages.h"
 
 #include "handheldsend.h"
@@ -8,10 +9,13 @@
 #include "splashwnd.h"
 #include "threadmessages.h"
 
+#include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
+#include <raziri/sketch_object.h>
 
 #include <QCoreApplication>
+#include <QPainter>
 
 const AppMessageEvent* AsThreadMessage(const QEvent* event)
 {
@@ -35,9 +39,18 @@ void OnConnected(CSketchApp& app, CSketchDoc& doc)
 
 } // namespace
 
-void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
+bool CSketchApp::PreTranslateMessage(QEvent* event)
 {
-    CSketchDoc* doc = app.GetActiveDocument();
+    const AppMessageEvent* message = AsThreadMessage(event);
+    if (message == nullptr)
+        return false;
+    OnThreadMessage(*message);
+    return true;
+}
+
+void CSketchApp::OnThreadMessage(const AppMessageEvent& message)
+{
+    CSketchDoc* doc = GetActiveDocument();
     if (doc == nullptr)
         return;
     // A copy: a handler may add or remove views.
@@ -54,15 +67,14 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
         SendToHandheld(*doc, LAYER_ALL);
         break;
     case WM_SKETCH_CONNECTED:
-        OnConnected(app, *doc);
+        OnConnected(*this, *doc);
         break;
     case WM_SKETCH_DISCONNECTED:
         for (CSketchView* view : views)
             view->OnSessionReset();
         break;
     case WM_SKETCH_NOTIFY_CHANGED:
-        // Only an embedding container would need to hear of the change, and none embeds the
-        // drawing on this system.
+        doc->NotifyChanged();
         break;
     case WM_SKETCH_DRAW_OBJECT:
         // No object pointer is taken from a message: by now the object may be gone with a clear,
@@ -100,7 +112,7 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
         doc->MailDrawing();
         break;
     case WM_SKETCH_QUIT:
-        app.GetLinkClient()->Deregister();
+        GetLinkClient()->Deregister();
         QCoreApplication::exit(0);
         break;
     default:
@@ -108,19 +120,34 @@ void RunThreadMessage(CSketchApp& app, const AppMessageEvent& message)
     }
 }
 
-void DrawObjectInFirstView(CSketchDoc* doc, CSketchObject* obj)
+void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject* obj)
 {
     if (doc == nullptr || obj == nullptr || doc->Views().empty())
         return;
-    doc->Views().front()->DrawNewObject(obj);
+    CSketchView& view = *doc->Views().front();
+    view.FollowView(false);
+    const QRect all(QPoint(0, 0), view.m_buffer.size());
+    const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
+    if (link != nullptr && link->IsFileMode()) {
+        // A replay: the whole view once, when the replay has given the loop back.
+        view.InvalidateView();
+    } else if (!CSketchView::Covers(view.m_stale, all)) {
+        // (When everything is stale it is rendered at the next paint anyway.) The object goes
+        // into the back buffer, and only its rectangle is refreshed.
+        QPainter painter(&view.m_buffer);
+        SketchDrawingContext ctx(&painter, view.GetMapper(VIEWMAP_DRAWING_TO_SCREEN));
+        CSketchDoc::ClipToClientWindows(ctx);
+        obj->Draw(ctx);
+        Rect_t bounds;
+        obj->GetBoundingRect(&bounds);
+        view.m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
+        const int pen = ScaledPenWidth(obj->GetWidth(), view.m_viewMapper.GetScale());
+        view.Refresh(CSketchView::ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
+    }
     doc->UpdateViews(true, false, false);
 }
 
 bool CThreadMessageReceiver::event(QEvent* event)
 {
-    const AppMessageEvent* message = AsThreadMessage(event);
-    if (message == nullptr)
-        return QObject::event(event);
-    RunThreadMessage(m_app, *message);
-    return true;
+    return m_app.PreTranslateMessage(event) || QObject::event(event);
 }

@@ -205,7 +205,7 @@ void CSketchReply::OnObjectReceived(std::unique_ptr<CSketchObject> object, bool 
         object->SetPosition(object->GetPosition() + Point_t(loadOffsetX, loadOffsetY));
     CSketchObject* added = doc->GetImage()->AddAtTail(object.release());
     // The sink runs on the main thread, where a new object is drawn at once.
-    DrawObjectInFirstView(doc, added);
+    CSketchApp::DrawNewObject(doc, added);
 }
 
 void CSketchReply::PostWindowMove(CSketchView& view, Point_t screen)

@@ -3,7 +3,6 @@
 
 #include "handheldsend.h"
 #include "mainframe.h"
-#include "sketchapp.h"
 #include "sketchdoc.h"
 #include "sketchreply.h"
 #include "threadmessages.h"
@@ -11,7 +10,6 @@
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
-#include <raziri/sketch_object.h>
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -42,19 +40,18 @@ int Unscaled(int v, float scale)
     return scale == 0.0f ? 0 : SaturatingTruncate<int>(static_cast<double>(v) / scale);
 }
 
-// Whether region covers the whole rectangle (QRegion::contains only tells an overlap).
-bool Covers(const QRegion& region, const QRect& rect)
+} // namespace
+
+bool CSketchView::Covers(const QRegion& region, const QRect& rect)
 {
     return (QRegion(rect) - region).isEmpty();
 }
 
-QRect ToQRect(const Rect_t& r)
+QRect CSketchView::ToQRect(const Rect_t& r)
 {
     return QRect(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                  QPoint(std::max(r.left, r.right), std::max(r.top, r.bottom)));
 }
-
-} // namespace
 
 CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrollArea(parent), m_document(document)
 {
@@ -319,30 +316,6 @@ QRegion CSketchView::ClientFrameRegion() const
     return QRegion(frame.adjusted(-2, -2, 2, 2)) - QRegion(frame.adjusted(2, 2, -2, -2));
 }
 
-void CSketchView::DrawNewObject(CSketchObject* obj)
-{
-    FollowView(false);
-    const QRect all(QPoint(0, 0), m_buffer.size());
-    const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
-    if (link != nullptr && link->IsFileMode()) {
-        // A replay: the whole view once, when the replay has given the loop back.
-        InvalidateView();
-        return;
-    }
-    // Everything is rendered at the next paint anyway.
-    if (Covers(m_stale, all))
-        return;
-    QPainter painter(&m_buffer);
-    SketchDrawingContext ctx(&painter, GetMapper(VIEWMAP_DRAWING_TO_SCREEN));
-    CSketchDoc::ClipToClientWindows(ctx);
-    obj->Draw(ctx);
-    Rect_t bounds;
-    obj->GetBoundingRect(&bounds);
-    m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
-    const int pen = ScaledPenWidth(obj->GetWidth(), m_viewMapper.GetScale());
-    Refresh(ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
-}
-
 void CSketchView::paintEvent(QPaintEvent* event)
 {
     if (!m_scrollBarsSet) {
@@ -366,8 +339,9 @@ void CSketchView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     for (const QRect& piece : asked)
         painter.drawImage(piece.topLeft(), m_buffer, piece);
+    PaintFloatingSelection(painter);
     PaintSelectionOutlines(painter);
-    m_paintedOutlines = BandRegion() + FloatingOutlineRegion();
+    m_paintedOutlines = BandRegion() + FloatingRegion();
     m_paintedFrame = QRegion();
     if (SessionActive()) {
         SketchDrawingContext ctx(&painter, &m_viewMapper);
@@ -767,7 +741,7 @@ void CSketchView::DropFloatingSelection()
         return;
     // Its outline goes from the screen, also where a scroll has moved its pixels; the callers
     // repaint whatever else changed.
-    Refresh(m_paintedOutlines + FloatingOutlineRegion());
+    Refresh(m_paintedOutlines + FloatingRegion());
     m_floating = false;
     m_pastedDib.reset();
     m_pastedImage.reset();
@@ -799,7 +773,7 @@ void CSketchView::UndoOrRedo(bool undo)
         return;
     const uint32_t mask = (undo ? drawing->Undo() : drawing->Redo()) & 0xFF;
     // Only whole layers are sent again: the one layer, or both.
-    if (mask == LAYER_BACKGROUND || mask == LAYER_FOREGROUND || mask == LAYER_ALL)
+    if (IsLayerMask(mask))
         SendToHandheld(mask);
     InvalidateView();
 }

@@ -93,12 +93,9 @@ public:
     // Paints the drawing for dc's clip (or its whole device), then the handheld's frame unless
     // noClientOutline, no session runs or dc prints. For painters other than the view's own.
     virtual void Paint(QPainter* dc, bool noClientOutline);
-    // The back buffer, rendered up to date.
+    // The back buffer, rendered up to date. A new object of the drawing is drawn into it by
+    // CSketchApp::DrawNewObject.
     const QImage& BackBuffer();
-    // A new object of the drawing: drawn into the buffer (limited to the handheld's window while
-    // a session runs) and its rectangle refreshed. Objects replayed from a file refresh the
-    // whole view once instead, when the replay is over.
-    void DrawNewObject(CSketchObject* obj);
     // The whole client area is rendered again and refreshed.
     void InvalidateView();
 
@@ -162,6 +159,11 @@ public:
     void OnLButtonDown(unsigned flags, Point_t point);
     void OnLButtonUp(unsigned flags, Point_t point);
     void OnRButtonDown(unsigned flags, Point_t point);
+    // The view lost the mouse (its window blocked by a modal one, deactivated, the focus gone) or
+    // the button was let go unheard: no release comes. A band is cancelled; a drag of the
+    // handheld's window or of a corner ends where it is, with its one send; a dragged floating
+    // selection stays floating.
+    void OnMouseLost();
 
     // ---- the clipboard
     // Copy puts the current layer's objects that meet the band on the clipboard, as a drawing
@@ -212,6 +214,7 @@ public:
     MapperBase m_viewMapper{4.0f};
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -222,6 +225,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Draws new objects into the back buffer.
+    friend class CSketchApp;
+
+    // Whether region covers the whole rectangle (QRegion::contains only tells an overlap).
+    static bool Covers(const QRegion& region, const QRect& rect);
+    static QRect ToQRect(const Rect_t& r);
+
     void OnScrollAction(Qt::Orientation orientation, int action);
     void OnSliderReleased(Qt::Orientation orientation);
     void Scroll(Qt::Orientation orientation, int code, int thumbPosition);
@@ -249,13 +259,20 @@ private:
     void Refresh(const QRegion& area);
     // The pixels of the handheld's red frame as it is now.
     QRegion ClientFrameRegion() const;
+    // The floating selection's content (the pasted picture, or the pasted drawing's objects) in
+    // its rectangle on the screen, over the drawing.
+    void PaintFloatingSelection(QPainter& painter);
     // The band's focus rectangle and the floating selection's outline, over the drawing.
     void PaintSelectionOutlines(QPainter& painter);
-    // The pixels of the band's focus rectangle and of the floating outline as they are now.
+    // The pixels of the band's focus rectangle, and of the floating selection with its outline,
+    // as they are now.
     QRegion BandRegion() const;
-    QRegion FloatingOutlineRegion() const;
+    QRegion FloatingRegion() const;
     // A band drag has ended: its rectangle goes to drawing units and shows.
     void OnBandTracked();
+    // Ends a drag of the window, a corner or the floating selection: at the point where the button
+    // was released, or where the drag stands when there was no release.
+    void FinishMouseDrag(const Point_t* releasedAt);
 
     CSketchDoc* m_document;
     CommandTable m_commands;

@@ -221,4 +221,5 @@ void CSketchView::PlaceFloatingSelection()
     if (SessionActive() && Meets(d, window))
         SendToHandheld(layer);
     m_document->UpdateViews(true, true, false);
+    m_document->NotifyChanged();
 }

@@ -1,20 +1,23 @@
 // The view's mouse: moving and resizing the handheld's window, dragging a floating selection,
 // the rubber-band selection, and the outlines of the band and of the floating selection.
 //
-// The outlines are painted over the back buffer with each paint (the band's focus rectangle as an
-// XOR rectangle, the floating outline as the drawing context's NOT-XOR rectangle); moving or
-// removing one repaints its pixels from the buffer.
+// The floating selection's content and the outlines are painted over the back buffer with each
+// paint (the band's focus rectangle as an XOR rectangle, the floating outline as the drawing
+// context's NOT-XOR rectangle); moving or removing one repaints its pixels from the buffer.
 #include "sketchview.h"
 
 #include "sketchdoc.h"
 
+#include <raziri/dib.h>
 #include <raziri/drawing_context.h>
+#include <raziri/layered_image.h>
 #include <raziri/target.h>
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -47,6 +50,9 @@ void CSketchView::mousePressEvent(QMouseEvent* event)
 
 void CSketchView::mouseMoveEvent(QMouseEvent* event)
 {
+    // The button was let go where the view did not hear it.
+    if (!(event->buttons() & Qt::LeftButton))
+        OnMouseLost();
     OnMouseMove(0, At(event));
 }
 
@@ -54,6 +60,20 @@ void CSketchView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         OnLButtonUp(0, At(event));
+}
+
+bool CSketchView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusOut:
+        OnMouseLost();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -65,9 +85,9 @@ void CSketchView::OnMouseMove(unsigned, Point_t point)
             // Only the outline moves; the drawing changes when the selection is placed. A
             // selection dropped during its drag leaves nothing to move.
             if (m_floating) {
-                const QRegion old = FloatingOutlineRegion();
+                const QRegion old = FloatingRegion();
                 m_floatRect = Rect_t(point - m_grabOffset, SIZE{m_floatRect.Width(), m_floatRect.Height()});
-                Refresh(old + FloatingOutlineRegion());
+                Refresh(old + FloatingRegion());
             }
         } else {
             DragClientWindow(point);
@@ -128,18 +148,36 @@ void CSketchView::OnBandTracked()
 
 void CSketchView::OnLButtonUp(unsigned, Point_t point)
 {
+    FinishMouseDrag(&point);
+}
+
+void CSketchView::OnMouseLost()
+{
+    if (m_selection.IsTracking()) {
+        SketchDrawingContext ctx(nullptr, &m_viewMapper);
+        m_selection.Clear(ctx);
+    }
+    FinishMouseDrag(nullptr);
+}
+
+void CSketchView::FinishMouseDrag(const Point_t* releasedAt)
+{
     if (m_dragging) {
         m_dragging = false;
         if (m_draggingSelection) {
             m_draggingSelection = false;
-            if (m_floating) {
+            // Placed where it was let go; without a release it floats on where it is.
+            if (m_floating && releasedAt != nullptr) {
                 PlaceFloatingSelection();
                 m_floating = false;
                 m_pastedDib.reset(); // the picture placed owns it now
                 m_pastedImage.reset();
             }
         } else {
-            DragClientWindow(point);
+            if (releasedAt != nullptr) {
+                Point_t at = *releasedAt;
+                DragClientWindow(at);
+            }
             RedrawClientOutline();
             SendToHandheld(LAYER_ALL);
         }
@@ -156,7 +194,7 @@ void CSketchView::FloatSelection(const Rect_t& screenRect, DIBPtr picture, std::
     m_pastedDib = std::move(picture);
     m_pastedImage = std::move(drawing);
     m_floating = true;
-    Refresh(FloatingOutlineRegion());
+    Refresh(FloatingRegion());
 }
 
 void CSketchView::OnRButtonDown(unsigned, Point_t)
@@ -179,9 +217,33 @@ QRegion CSketchView::BandRegion() const
     return OutlinePixels(r);
 }
 
-QRegion CSketchView::FloatingOutlineRegion() const
+QRegion CSketchView::FloatingRegion() const
 {
-    return m_floating ? OutlinePixels(m_floatRect) : QRegion();
+    return m_floating ? QRegion(ToQRect(m_floatRect).adjusted(-2, -2, 2, 2)) : QRegion();
+}
+
+void CSketchView::PaintFloatingSelection(QPainter& painter)
+{
+    if (!m_floating)
+        return;
+    if (m_pastedDib) {
+        const BITMAPINFOHEADER header = ReadDIBHeader(m_pastedDib.get());
+        const Rect_t source(0, 0, header.biWidth, std::abs(header.biHeight));
+        StretchPackedDIB(&painter, &m_floatRect, m_pastedDib.get(), &source, nullptr);
+    } else if (m_pastedImage) {
+        // The replay put the objects at the view's offset, where the outline started: they are
+        // drawn moved with the outline.
+        MapperBase moved(m_viewMapper);
+        const Point_t offset = m_viewMapper.GetOffset();
+        const float scale = m_viewMapper.GetScale();
+        moved.SetOffset(Point_t(offset.x - SaturatingTruncate<int>(m_floatRect.left * static_cast<double>(scale)),
+                                offset.y - SaturatingTruncate<int>(m_floatRect.top * static_cast<double>(scale))),
+                        MapperBase::TRANSFORM_NONE);
+        SketchDrawingContext ctx(&painter, &moved);
+        Rect_t bounds;
+        m_pastedImage->GetBounds(&bounds);
+        m_pastedImage->Render(ctx, bounds, LAYER_ALL);
+    }
 }
 
 void CSketchView::PaintSelectionOutlines(QPainter& painter)

@@ -113,6 +113,20 @@ protected:
         return true;
     }
 
+    // What the program sent, read until a byte equal to last has come (or a generous time has
+    // passed); last included.
+    PtyPair::Bytes ReadThrough(uint8_t last)
+    {
+        PtyPair::Bytes sent;
+        QElapsedTimer waited;
+        waited.start();
+        while (std::find(sent.begin(), sent.end(), last) == sent.end() && waited.elapsed() < 10000) {
+            const PtyPair::Bytes more = pty.ReadFor(200ms, 200ms);
+            sent.insert(sent.end(), more.begin(), more.end());
+        }
+        return sent;
+    }
+
     // The bytes without the greetings, which the acknowledgement timer may interleave.
     static PtyPair::Bytes WithoutAcks(PtyPair::Bytes bytes)
     {

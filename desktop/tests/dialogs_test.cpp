@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -121,6 +122,28 @@ TEST_F(HandheldLink, EscapeSendsNothing)
     EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_TRUE(Sent().empty());
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "the question has no close box";
+}
+
+TEST_F(HandheldLink, ReturnAnswersNothing)
+{
+    CLoadDrawingDlg dialog(&m_doc);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    // Neither button is the default, whichever has the focus.
+    for (const int id : {IDYES, IDNO}) {
+        auto* button = dialog.findChild<QPushButton*>(Name(id));
+        EXPECT_FALSE(button->isDefault());
+        button->setFocus();
+        for (QWidget* target : {static_cast<QWidget*>(button), static_cast<QWidget*>(&dialog)}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(m_doc.clears, 0);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(HandheldLink, ChangedDrawingAsksWhetherToMerge)

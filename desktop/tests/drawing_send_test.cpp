@@ -162,6 +162,30 @@ TEST_F(DrawingSendTest, ASendWhoseWalkFailsEndsTheSessionAndDropsTheBurst)
     EXPECT_FALSE(doc->IsSessionActive());
 }
 
+TEST_F(DrawingSendTest, APictureWithNoWholePixelInTheWindowLetsTheStrokesGo)
+{
+    StartSession();
+    // One drawing unit of the picture lies in the window: no whole pixel of it for a colour
+    // handheld (ten units per picture pixel across), fewer pixels than fill a byte of a monochrome
+    // handheld's rows (one column of five).
+    AddPicture(4, 4, {1639, 1200}, {40, 20});
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));
+    for (const uint8_t device : {0x21, 0x22}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        if (device != 0x21)
+            StartSession(device);
+        // As for the handheld's refresh: the whole drawing in its window.
+        const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+        ASSERT_GE(burst.size(), 8u);
+        EXPECT_EQ(Bytes(burst.begin(), burst.begin() + 7),
+                  (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
+                         CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02}));
+        EXPECT_EQ(Count(burst, CLIP_VARIABLE_DATA), 0);
+        EXPECT_EQ(burst.back(), CLIP_END_OF_SENDING);
+        EXPECT_TRUE(doc->IsSessionActive());
+    }
+}
+
 TEST_F(DrawingSendTest, NothingIsSentWithoutASessionOrAView)
 {
     AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));

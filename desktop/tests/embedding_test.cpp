@@ -257,6 +257,27 @@ TEST_F(Embedding, StorageHoldsTheDrawingFileAndLoadsItBack)
     EXPECT_EQ(page.pixel((600 - bounds.left) / 4, (400 - bounds.top) / 4), qRgb(255, 0, 0));
 }
 
+TEST_F(Embedding, TheContainerHearsOfEveryChangeOfTheContent)
+{
+    TestContainer container(doc);
+    int changes = 0;
+    container.item.SetChangeHandler([&] { ++changes; });
+    DrawTwoStrokes();
+    // A clear tells the embedding layer from the main thread's loop.
+    doc->ClearDrawing(false, true);
+    EXPECT_EQ(changes, 0);
+    Settle();
+    EXPECT_EQ(changes, 1);
+    {
+        // An item that has gone hears nothing, and the others still do.
+        TestContainer gone(doc);
+        gone.item.SetChangeHandler([&] { ADD_FAILURE() << "a gone item was told"; });
+    }
+    doc->ClearDrawing(false, true);
+    Settle();
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(EmbeddingHimetric, PixelsThroughTheResolution)
 {
     const struct {

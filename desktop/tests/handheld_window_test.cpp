@@ -4,7 +4,10 @@
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
+
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -174,6 +177,45 @@ TEST_F(WindowMouseTest, DraggingTheTopLeftCornerMovesTheWindowsOffset)
     EXPECT_TRUE(RectIs(OnScreen(), {270, 170, 480, 380}));
     mouse::Release(Surface(), {272, 212});
     EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+}
+
+TEST_F(WindowMouseTest, ADragThatLosesTheMouseEndsWithItsOneSend)
+{
+    // Something takes the mouse in the middle of a drag of the window or of a corner: a modal box
+    // (the button is then released over it), or a release the view never hears.
+    const std::function<void()> interruptions[] = {
+        ShowAModalBox,
+        [this] { mouse::Move(Surface(), {460, 330}, Qt::NoButton); },
+    };
+    struct Drag {
+        const char* what;
+        QPoint from, to;
+        Rect_t after;
+    };
+    const Drag drags[] = {
+        {"the window", {400, 300}, {420, 310}, {340, 230, 500, 390}},
+        {"its bottom-right corner", {478, 378}, {528, 388}, {320, 220, 530, 430}},
+    };
+    for (const Drag& drag : drags) {
+        for (const auto& interrupt : interruptions) {
+            SCOPED_TRACE(drag.what);
+            view->SizeClientWindow(640, 640);
+            view->SetClientScale(4.0f);
+            sends.clear();
+            Hover(drag.from);
+            mouse::Press(Surface(), drag.from);
+            mouse::Move(Surface(), drag.to);
+            ASSERT_TRUE(RectIs(OnScreen(), drag.after));
+            interrupt();
+            EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+            // Nothing follows the mouse any more, and no release sends again.
+            Hover({600, 500});
+            mouse::Press(Surface(), {600, 500});
+            mouse::Release(Surface(), {600, 500});
+            EXPECT_TRUE(RectIs(OnScreen(), drag.after));
+            EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
+        }
+    }
 }
 
 TEST_F(WindowMouseTest, ASessionResetEndsAWindowDragWithoutASend)

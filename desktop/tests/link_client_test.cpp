@@ -250,6 +250,10 @@ TEST(LinkClientEvents, HandheldWindowAndCommands)
         {{0x1B, 0x04, 0x00, 0x01, 0x00, 0x01}, {}, false},
         {{CLIP_COMMAND, 0x07}, {"Command 7"}, false},
         {{CLIP_SET_LAYER, 0x02}, {"Layer 2"}, false},
+        {{CLIP_SET_LAYER, 0x01}, {"Layer 1"}, false},
+        {{CLIP_SET_LAYER, 0xFF}, {"Layer 255"}, false},
+        {{CLIP_SET_LAYER, 0x00}, {}, false},  // no layer: ignored
+        {{CLIP_SET_LAYER, 0x03}, {}, false},
         {{CLIP_CLEAR_SCREEN}, {"ScreenCleared"}, false},
         {{CLIP_OFFER_DRAWING}, {"DrawingOffered"}, false},
         {{CLIP_LINK_CLOSED}, {"LinkClosed"}, false},
@@ -407,6 +411,8 @@ TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
         {"a picture without pixels", Concat({kHeader, {0x18, 0, 0, 0, 9, 0x03, 0, 1, 0, 2, 0, 3, 0, 4}}),
          LDFLOAD_ERRORS, {}},
         {"a payload of another kind is not a picture", Concat({kHeader, {0x18, 0, 0, 0, 1, 0x04}}), LDFLOAD_OK, {}},
+        {"a layer byte that names no layer is ignored",
+         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, 0x01}}), LDFLOAD_OK, {"Layer 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

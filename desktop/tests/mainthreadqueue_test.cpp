@@ -1,6 +1,6 @@
 // The queue of calls handed to the main thread: calls from another thread arrive in the order in
 // which they were made and run on the main thread; calls made there run at once; a queued call's
-// captures go with it.
+// captures go with it; a hold keeps calls waiting, in order.
 #include "mainthreadqueue.h"
 #include "widget_test_support.h"
 
@@ -62,6 +62,36 @@ TEST(MainThreadQueue, ACallOnTheMainThreadRunsAtOnceAndOwnsItsCaptures)
     EXPECT_FALSE(watch.expired()); // the queued call holds it
     SpinUntil([&] { return watch.expired(); });
     EXPECT_TRUE(watch.expired()); // and lets it go once it has run
+}
+
+TEST(MainThreadQueue, HeldCallsWaitAndThenRunInOrderBeforeLaterOnes)
+{
+    TestApplication();
+    std::vector<int> order;
+    const auto post = [&](int from, int to) {
+        std::thread reader([&] {
+            for (int i = from; i < to; ++i)
+                CMainThreadQueue::Instance().Run([&, i] { order.push_back(i); });
+        });
+        reader.join();
+    };
+    {
+        const CMainThreadQueue::Hold outer;
+        {
+            const CMainThreadQueue::Hold inner;
+            post(0, 50);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(order.empty()) << "a hold is let go only by the last";
+    }
+    post(50, 60);
+    SpinUntil([&] { return order.size() == 60; });
+    ASSERT_EQ(order.size(), 60u);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(order[static_cast<size_t>(i)], i);
 }
 
 } // namespace

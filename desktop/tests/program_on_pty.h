@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -118,13 +119,23 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Sends bytes as the handheld and runs the loop until the program has handled all of them:
-    // a layer selection with a mark no handheld sends comes last, and the document shows it.
+    // Sends bytes as the handheld and runs the loop until the program has handled all of them: a
+    // selection of a layer other than the current one, which bytes do not select themselves,
+    // comes last, and the document shows it; then the current layer is put back.
     void Handheld(const Bytes& bytes)
     {
         const uint8_t layer = doc->GetCurrentLayer();
-        pty.Write(handheld::Concat({bytes, {CLIP_SET_LAYER, kMarkLayer}}));
-        ASSERT_TRUE(SpinUntil([this] { return doc->GetCurrentLayer() == kMarkLayer; }));
+        const auto selects = [&bytes](uint8_t mark) {
+            const uint8_t selection[] = {CLIP_SET_LAYER, mark};
+            return std::search(bytes.begin(), bytes.end(), std::begin(selection), std::end(selection)) != bytes.end();
+        };
+        uint8_t mark = 0;
+        for (const unsigned candidate : {LAYER_FOREGROUND, LAYER_BACKGROUND, LAYER_ALL})
+            if (mark == 0 && candidate != layer && !selects(static_cast<uint8_t>(candidate)))
+                mark = static_cast<uint8_t>(candidate);
+        ASSERT_NE(mark, 0) << "the bytes select every layer: no mark is left";
+        pty.Write(handheld::Concat({bytes, {CLIP_SET_LAYER, mark}}));
+        ASSERT_TRUE(SpinUntil([&] { return doc->GetCurrentLayer() == mark; }));
         doc->SetCurrentLayer(layer);
         Settle();
     }
@@ -144,8 +155,6 @@ protected:
         view->GetClientCoords(&r);
         return r;
     }
-
-    static constexpr uint8_t kMarkLayer = 0x77;
 
     // The program's handling of the thread messages, in place of the application's own receiver.
     std::unique_ptr<CThreadMessageReceiver> forwarder;

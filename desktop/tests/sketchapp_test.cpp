@@ -36,33 +36,55 @@ TEST_F(AppTest, TimingsKeepTheirRealValues)
     const AppTimings real;
     EXPECT_EQ(real.ackPeriod, 500ms);
     EXPECT_EQ(real.connectSettle, 200ms);
+    EXPECT_EQ(real.stopRetry, 50ms);
 }
 
 TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
 {
+    // What the program sent up to a mark sent now, which comes after all of it on the line.
+    const auto throughMark = [this] {
+        ClipNack();
+        PtyPair::Bytes sent = ReadThrough(CLIP_NACK);
+        EXPECT_FALSE(sent.empty()) << "the mark did not arrive";
+        if (!sent.empty())
+            sent.pop_back();
+        return sent;
+    };
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(app->GetMainFrame()->isVisible());
     // Start-up: the new drawing names all layers, then the one greeting before any tick.
-    EXPECT_EQ(pty.ReadFor(200ms, 50ms), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF, CLIP_ACK}));
+    EXPECT_EQ(throughMark(), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF, CLIP_ACK}));
 
-    Spin(kAckPeriod * 5 + kAckPeriod / 2);
-    const PtyPair::Bytes ticks = pty.ReadAvailable();
+    // A clock of the same period in the same loop: however busy the machine, it ticks as often as
+    // the greetings' timer can.
+    QTimer clock;
+    int periods = 0;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++periods; });
+    clock.start(kAckPeriod);
+    const auto spinPeriods = [&](int count) {
+        const int until = periods + count;
+        ASSERT_TRUE(SpinUntil([&] { return periods >= until; }, 30s));
+    };
+
+    // One greeting every period.
+    spinPeriods(5);
+    const PtyPair::Bytes ticks = throughMark();
     EXPECT_EQ(Count(ticks, CLIP_ACK), static_cast<long>(ticks.size()));
-    EXPECT_GE(ticks.size(), 2u);
+    EXPECT_GE(ticks.size(), 4u);
     EXPECT_LE(ticks.size(), 6u);
 
     HandheldConnects(pty);
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsSessionActive(); }));
     ASSERT_TRUE(SpinUntil([&] { return !app->IsAckTimerActive(); }));
-    pty.ReadAvailable();
-    Spin(kAckPeriod * 4);
-    EXPECT_EQ(Count(pty.ReadAvailable(), CLIP_ACK), 0);
+    throughMark();
+    spinPeriods(4);
+    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
 
     // The session ends; the timer does not come back.
     pty.Write({CLIP_DISCONNECT});
     ASSERT_TRUE(SpinUntil([&] { return !app->GetLinkClient()->IsSessionActive(); }));
-    Spin(kAckPeriod * 4);
-    EXPECT_EQ(Count(pty.ReadAvailable(), CLIP_ACK), 0);
+    spinPeriods(4);
+    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
     EXPECT_FALSE(app->IsAckTimerActive());
 }
 

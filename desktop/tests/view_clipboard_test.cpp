@@ -108,6 +108,14 @@ protected:
 
     void EmptyTheDrawing() { doc->GetImage()->DeleteAll(0); }
 
+    // The clipboard holds payload in format, as another program would put it there.
+    void Offer(const char* format, const QByteArray& payload)
+    {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(format), payload);
+        clipboard->setMimeData(data.release());
+    }
+
     QClipboard* clipboard = nullptr;
 };
 
@@ -162,6 +170,31 @@ TEST_F(ViewClipboard, CopyRecordsTheCurrentLayerOnlyAndPasteRestoresThatLayer)
     }
 }
 
+TEST_F(ViewClipboard, APastedRecordingNamingNoLayerKeepsTheCurrentLayerAndPlacesItsObjects)
+{
+    AddStroke(Point_t(300, 500), Point_t(900, 500));
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    Band({90, 90}, {210, 160});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    QByteArray recording = Recording();
+    ASSERT_EQ(recording.mid(4, 2), QByteArray("\x1A\x02", 2));
+    for (const char layer : {'\x00', '\x07'}) {
+        SCOPED_TRACE(int(layer));
+        recording[5] = layer;
+        Offer(kLdfClipboardFormat, recording);
+        doc->SetCurrentLayer(LAYER_ALL);
+        const size_t before = Foreground();
+        ASSERT_TRUE(Run(ID_EDIT_PASTE));
+        EXPECT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
+        DropFloating({2, 2}, {300, 300});
+        EXPECT_GT(Foreground(), before) << "what was pasted is in the drawing";
+        // Later copies still find what the band meets.
+        Band({90, 90}, {210, 160});
+        ASSERT_TRUE(Run(ID_EDIT_COPY));
+        EXPECT_GT(Recording().size(), 6);
+    }
+}
+
 TEST_F(ViewClipboard, APastedDrawingOutlinesAtTheTopLeftAndLandsWhereItWasDropped)
 {
     // A red stroke from (1000, 2000) to (1400, 2400): its parts inside the band are recorded from (0, 0).
@@ -208,9 +241,7 @@ TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
 {
     QImage blue(100, 100, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    auto data = std::make_unique<QMimeData>();
-    data->setData(QString::fromLatin1(kBitmapMimeType), DIBToBmpFile(ImageToPackedDIB(blue, 24).get()));
-    clipboard->setMimeData(data.release());
+    Offer(kBitmapMimeType, DIBToBmpFile(ImageToPackedDIB(blue, 24).get()));
     EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
 
     view->ScrollTo(2000, 1000, true);
@@ -223,6 +254,60 @@ TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
     const Rect_t expected(2120, 1160, 2520, 1560);
     EXPECT_TRUE(bounds.EqualRect(&expected)) << bounds.left << "," << bounds.top << "," << bounds.right << ","
                                              << bounds.bottom;
+}
+
+TEST_F(ViewClipboard, AFloatingPasteShowsItsContentWhereverItIsDragged)
+{
+    // What the screen shows, the floating selection included.
+    const auto screen = [this] {
+        Settle();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto colourAt = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+
+    // A bitmap: the picture itself, at the view's top-left and then wherever the mouse takes it.
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    Offer(kBitmapMimeType, DIBToBmpFile(ImageToPackedDIB(green, 24).get()));
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    EXPECT_EQ(colourAt(screen(), 20, 15), 0x00FF00u);
+    mouse::Move(Surface(), {10, 10}, Qt::NoButton);
+    mouse::Press(Surface(), {10, 10});
+    mouse::Move(Surface(), {210, 110});
+    QImage shown = screen();
+    EXPECT_EQ(colourAt(shown, 220, 115), 0x00FF00u);
+    EXPECT_EQ(colourAt(shown, 20, 15), 0xFFFFFFu) << "nothing is left behind";
+    EXPECT_EQ(Background(), 0u) << "the drawing changes only when the selection is dropped";
+    mouse::Release(Surface(), {210, 110});
+    Settle();
+    EXPECT_EQ(Background(), 1u);
+
+    // A recording: its strokes, here a red diagonal some 100 pixels long.
+    EmptyTheDrawing();
+    AddStroke(Point_t(400, 400), Point_t(800, 800), RGB(255, 0, 0));
+    Band({90, 90}, {210, 210});
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
+    EmptyTheDrawing();
+    doc->UpdateViews(false, true, false);
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
+    const auto redIn = [&](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += colourAt(image, x, y) == 0xFF0000u;
+        return n;
+    };
+    const QRect first(2, 2, 96, 96);
+    const QRect moved = first.translated(150, 200);
+    shown = screen();
+    EXPECT_GT(redIn(shown, first), 80);
+    mouse::Move(Surface(), {50, 50}, Qt::NoButton);
+    mouse::Press(Surface(), {50, 50});
+    mouse::Move(Surface(), {200, 250});
+    shown = screen();
+    EXPECT_GT(redIn(shown, moved), 80);
+    EXPECT_EQ(redIn(shown, first), 0);
+    mouse::Release(Surface(), {200, 250});
 }
 
 TEST_F(ViewClipboard, CopyDiscardsAFloatingSelectionAndTheRightButtonThrowsOneAway)
@@ -313,9 +398,7 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
     for (const Case& c : cases) {
         ScriptedPrompt prompt;
         ScopedPrompt installed(prompt);
-        auto data = std::make_unique<QMimeData>();
-        data->setData(QString::fromLatin1(c.format), c.payload);
-        clipboard->setMimeData(data.release());
+        Offer(c.format, c.payload);
         Run(ID_EDIT_PASTE);
         EXPECT_EQ(prompt.AskedSoFar().size(), c.message ? 1u : 0u) << c.name;
         view->PlaceFloatingSelection();

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -60,6 +61,15 @@ protected:
     {
         const QFileInfo pdf(out.filePath(QStringLiteral("print.pdf")));
         return pdf.isFile() && pdf.size() > 0;
+    }
+
+    // The primitives of the drawing (a stroke counts its points).
+    size_t Objects() const
+    {
+        size_t n = 0;
+        for (TellgardImage* layer : {doc->GetImage()->GetBackground(), doc->GetImage()->GetForeground()})
+            n += static_cast<size_t>(std::distance(layer->GetFirstObject(), layer->GetObjectsEnd()));
+        return n;
     }
 
     QTemporaryDir out;
@@ -110,6 +120,37 @@ TEST_F(ViewPrint, ThePrintedFileIsTitledWithTheDrawingsName)
     doc->SetPathName(out.filePath(QStringLiteral("harbour sketch.ldf")));
     EXPECT_TRUE(Run(ID_FILE_PRINT_DIRECT));
     EXPECT_TRUE(printed().contains(PdfTitle(QStringLiteral("harbour sketch.ldf"))));
+}
+
+TEST_F(ViewPrint, APrintDuringASessionLeavesOutTheHandheldsFrame)
+{
+    StartSession();
+    view->SizeClientWindow(640, 640);
+    ASSERT_TRUE(view->MoveClientWindow(900, 900, true, true)); // over the stroke
+    // The page at the screen's resolution, looked at through the toolkit's own preview at its
+    // actual size: whatever the print drew is there in pixels.
+    printer->setResolution(view->logicalDpiX());
+    QPrintPreviewWidget preview(printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [this](QPrinter* pages) {
+        view->PrintDrawing(*pages);
+    });
+    preview.resize(1000, 1300);
+    preview.setZoomMode(QPrintPreviewWidget::CustomZoom);
+    preview.setZoomFactor(1.0);
+    preview.show();
+    preview.updatePreview();
+    Settle();
+    const QImage page = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto count = [&page](const std::function<bool(QRgb)>& matches) {
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                n += matches(page.pixel(x, y));
+        return n;
+    };
+    EXPECT_GT(count([](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; }), 50)
+        << "the stroke is on the page";
+    EXPECT_EQ(count([](QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }), 0);
 }
 
 TEST_F(ViewPrint, ThePrintDialogOffersNoPageRangeAndPrintsWhenAccepted)
@@ -163,20 +204,32 @@ TEST_F(ViewPrint, ThePreviewHoldsTheDrawingUntilItCloses)
     EXPECT_EQ(view->m_viewMapper.GetScale(), 4.0f);
 }
 
-TEST_F(ViewPrint, TheLinkKeepsWorkingWhileThePreviewHoldsTheDrawing)
+TEST_F(ViewPrint, TheHandheldsChangesWaitForThePreviewAndThenArriveInOrder)
 {
-    // The reader thread never waits for the drawing: what the handheld sends meanwhile is handled
-    // on the main thread, whose own drawing calls pass the lock it holds.
-    bool sessionDuringPreview = false;
+    StartSession();
+    const size_t before = Objects();
+    using namespace handheld;
+    // A stroke, a clear of the handheld's screen, then another stroke.
+    const Bytes strokeA = Concat({kStartTrace, Width(1), Point(10, 10), Point(20, 20), kEndTrace});
+    const Bytes strokeB = Concat({kStartTrace, Width(1), Point(30, 30), Point(40, 20), Point(50, 30), kEndTrace});
+    size_t duringPreview = 0;
+    Bytes acknowledged;
     ModalScript script;
     script.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
-        StartSession();
-        sessionDuringPreview = doc->IsSessionActive();
+        pty.Write(Concat({strokeA, kClear, strokeB}));
+        // The link acknowledges both stroke starts meanwhile.
+        acknowledged = pty.ReadExactly(2, std::chrono::seconds(5));
+        Spin(std::chrono::milliseconds(200));
+        duringPreview = Objects();
         preview.reject();
     });
     EXPECT_TRUE(Run(ID_FILE_PRINT_PREVIEW));
     EXPECT_TRUE(script.Done());
-    EXPECT_TRUE(sessionDuringPreview);
+    EXPECT_EQ(acknowledged, (Bytes{CLIP_ACK, CLIP_ACK}));
+    EXPECT_EQ(duringPreview, before) << "the drawing did not change under the preview";
+    // Once it has closed: the first stroke, cleared away with the rest, then the second one.
+    Handheld({});
+    EXPECT_EQ(Objects(), 3u);
 }
 
 TEST_F(ViewPrint, ThePreviewDropsAFloatingSelection)

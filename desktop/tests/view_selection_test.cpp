@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using ::testing::IsEmpty;
 
 namespace {
@@ -85,6 +87,29 @@ TEST_F(ViewSelectionTest, AClickWithoutMovementEndsTheSelection)
     EXPECT_FALSE(view->HasSelection());
     Band({300, 300}, {302, 302});
     EXPECT_TRUE(view->HasSelection());
+}
+
+TEST_F(ViewSelectionTest, ABandThatLosesTheMouseIsCancelled)
+{
+    // A modal box comes up in the middle of the band (the button is then released over it), or
+    // the view never hears the release.
+    const std::function<void()> interruptions[] = {
+        ShowAModalBox,
+        [this] { mouse::Move(Surface(), {260, 240}, Qt::NoButton); },
+    };
+    for (const auto& interrupt : interruptions) {
+        mouse::Move(Surface(), {100, 100}, Qt::NoButton);
+        mouse::Press(Surface(), {100, 100});
+        mouse::Move(Surface(), {200, 180});
+        interrupt();
+        EXPECT_FALSE(view->Selection().IsTracking());
+        // The next click makes no band that nobody drew.
+        mouse::Move(Surface(), {300, 280}, Qt::NoButton);
+        mouse::Press(Surface(), {300, 280});
+        mouse::Release(Surface(), {300, 280});
+        EXPECT_FALSE(view->HasSelection());
+        EXPECT_FALSE(view->Selection().IsTracking());
+    }
 }
 
 TEST_F(ViewSelectionTest, ABandDragDuringASessionSendsNothing)

@@ -214,7 +214,7 @@ TEST_F(ViewTest, NewObjectsAreDrawnIntoTheBackBuffer)
     dot->SetGroup(OBJGROUP_POINT);
     dot->SetColor(0);
     doc->GetImage()->AddAtTail(dot);
-    view->DrawNewObject(dot);
+    CSketchApp::DrawNewObject(doc, dot);
     // Drawn without a paint in between.
     EXPECT_EQ(view->BackBuffer().pixel(100, 200), kBlack);
 }

@@ -105,3 +105,15 @@ private:
     int m_waited = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// A modal box comes up over the active window, runs its loop and is closed, as a message box the
+// program shows in the middle of something would be.
+inline void ShowAModalBox()
+{
+    ModalScript script;
+    script.Then<QDialog>([](QDialog& box) { box.reject(); });
+    QDialog box(QApplication::activeWindow());
+    box.setModal(true);
+    box.exec();
+    EXPECT_TRUE(script.Done());
+}

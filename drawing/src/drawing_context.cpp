@@ -3,6 +3,8 @@
 #include "raziri/drawing_context.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include <QPaintDevice>
@@ -89,6 +91,14 @@ QPen DashedPen(unsigned long colour)
     return pen;
 }
 
+// The pixel one right and one down of p, where there is one: at the end of the coordinate range
+// the dot stays where it is rather than wrapping round to the other end.
+Point_t NextDiagonalPixel(Point_t p)
+{
+    const auto step = [](int32_t v) { return v < std::numeric_limits<int32_t>::max() ? v + 1 : v; };
+    return Point_t(step(p.x), step(p.y));
+}
+
 bool SupportsRasterOps(QPainter& painter)
 {
     const QPaintEngine* engine = painter.paintEngine();
@@ -138,20 +148,26 @@ void SketchDrawingContext::DrawDeviceSegment(Point_t from, Point_t to, int width
     dc->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
 }
 
+bool SketchDrawingContext::HasUsableScale() const noexcept
+{
+    const float scale = mapper.GetScale();
+    return std::isfinite(scale) && scale > 0.0f;
+}
+
 void SketchDrawingContext::DrawPoint(int x, int y, int width, unsigned colour)
 {
-    if (!dc)
+    if (!dc || !HasUsableScale())
         return;
     // A line to the pixel one right and one down: the platform draws its first pixel only, so a
     // width-1 pen sets exactly the point and a wider one a dot of its width.
     Point_t p(x, y);
     mapper.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
-    DrawDeviceSegment(p, p + Point_t(1, 1), width, colour);
+    DrawDeviceSegment(p, NextDiagonalPixel(p), width, colour);
 }
 
 void SketchDrawingContext::DrawLine(int x1, int y1, int x2, int y2, int width, unsigned colour)
 {
-    if (!dc)
+    if (!dc || !HasUsableScale())
         return;
     Point_t from(x1, y1);
     Point_t to(x2, y2);
@@ -170,7 +186,7 @@ void SketchDrawingContext::DrawRectEx(Point_t& position, SIZE size, Point_t* old
 
 void SketchDrawingContext::DrawRect(Point_t& position, SIZE size, int width, unsigned long colour)
 {
-    if (!dc)
+    if (!dc || !HasUsableScale())
         return;
     Rect_t r(position, size);
     mapper.TransformRect(r, MapperBase::TRANSFORM_TO_DEVICE);
@@ -187,7 +203,7 @@ void SketchDrawingContext::DrawRect(Point_t& position, SIZE size, int width, uns
 void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* picture, Rect_t& source,
                                    HPALETTE palette)
 {
-    if (!dc || !picture)
+    if (!dc || !picture || !HasUsableScale())
         return;
     const BITMAPINFO* dib = picture->GetBitmap();
     if (!dib)

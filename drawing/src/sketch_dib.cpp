@@ -260,9 +260,16 @@ uint32_t CSketchDIB::Send(SketchDrawingContext& ctx)
     double xRatio = 0, yRatio = 0;
     if (!Ratios(&xRatio, &yRatio))
         return 1;
+    // A picture of which no whole pixel shows in the clip has nothing to send, which is no failure:
+    // the walk goes on to the other objects.
+    if (!ctx.HasUsableScale())
+        return 0;
     std::vector<std::uint8_t> data;
     unsigned short headerLength = 0;
-    const std::unique_ptr<unsigned char[]> header = ConvertDIB2ClipBmp(&data, &headerLength, ctx);
+    bool nothingVisible = false;
+    const std::unique_ptr<unsigned char[]> header = ConvertDIB2ClipBmp(&data, &headerLength, ctx, &nothingVisible);
+    if (nothingVisible)
+        return 0;
     if (!header || data.empty())
         return 1;
     const uint32_t started = ClipStartFragmentTrace();
@@ -275,33 +282,40 @@ uint32_t CSketchDIB::Send(SketchDrawingContext& ctx)
 
 std::unique_ptr<unsigned char[]> CSketchDIB::ConvertDIB2ClipBmp(std::vector<std::uint8_t>* data,
                                                                 unsigned short* headerLength,
-                                                                SketchDrawingContext& ctx)
+                                                                SketchDrawingContext& ctx, bool* nothingVisible)
 {
     switch (ctx.GetTarget().GetTargetBPP()) {
     case 1:
-        return Convert2MonoBmp(data, headerLength, ctx);
+        return Convert2MonoBmp(data, headerLength, ctx, nothingVisible);
     case 24:
-        return ConvertTo24Bmp(data, headerLength, ctx);
+        return ConvertTo24Bmp(data, headerLength, ctx, nothingVisible);
     default:
         return nullptr;
     }
 }
 
 std::unique_ptr<unsigned char[]> CSketchDIB::Convert2MonoBmp(std::vector<std::uint8_t>* data,
-                                                             unsigned short* headerLength, SketchDrawingContext& ctx)
+                                                             unsigned short* headerLength, SketchDrawingContext& ctx,
+                                                             bool* nothingVisible)
 {
     double xRatio = 0, yRatio = 0;
     if (!Ratios(&xRatio, &yRatio))
         return nullptr;
     const Rect_t clip = ctx.GetClip();
     Rect_t visible;
-    if (!visible.IntersectRect(&boundingRect, &clip))
-        return nullptr;
-    Rect_t device = visible;
-    ctx.TransformRect(device, MapperBase::TRANSFORM_TO_DEVICE);
+    Rect_t device;
+    if (visible.IntersectRect(&boundingRect, &clip)) {
+        device = visible;
+        ctx.TransformRect(device, MapperBase::TRANSFORM_TO_DEVICE);
+    }
     const std::int64_t w = std::int64_t{device.right} - device.left;
     const std::int64_t h = std::int64_t{device.bottom} - device.top;
-    if (w <= 0 || h <= 0 || w > kMaxMonoSide || h > kMaxMonoSide || w * h > kMaxMonoPixels)
+    // Fewer handheld pixels than fill one byte of the rows make no data to send.
+    if (w <= 0 || h <= 0 || w * h < 8) {
+        *nothingVisible = true;
+        return nullptr;
+    }
+    if (w > kMaxMonoSide || h > kMaxMonoSide || w * h > kMaxMonoPixels)
         return nullptr;
 
     // The stored pixel under handheld pixel (x, y); the last stored row is the picture's top row.
@@ -348,22 +362,28 @@ std::unique_ptr<unsigned char[]> CSketchDIB::Convert2MonoBmp(std::vector<std::ui
 }
 
 std::unique_ptr<unsigned char[]> CSketchDIB::ConvertTo24Bmp(std::vector<std::uint8_t>* data,
-                                                            unsigned short* headerLength, SketchDrawingContext& ctx)
+                                                            unsigned short* headerLength, SketchDrawingContext& ctx,
+                                                            bool* nothingVisible)
 {
     if (!dib)
         return nullptr;
+    const Rect_t clip = ctx.GetClip();
+    const bool cropped = !clip.IsRectEmpty();
+    SIZE shown = size;
+    Rect_t pixels;
+    if (cropped) {
+        CalculateClipIntersection(clip, &pixels, &shown);
+        if (pixels.IsRectEmpty()) {
+            *nothingVisible = true;
+            return nullptr;
+        }
+    }
     const ProcessorLease processor;
     if (!processor || !processor->AttachDIB(dib.get(), static_cast<std::size_t>(CanonicalDIBSize(dib.get()))))
         return nullptr;
 
     Rect_t area = boundingRect;
-    SIZE shown = size;
-    const Rect_t clip = ctx.GetClip();
-    if (!clip.IsRectEmpty()) {
-        Rect_t pixels;
-        CalculateClipIntersection(clip, &pixels, &shown);
-        if (pixels.IsRectEmpty())
-            return nullptr;  // nothing of the picture is visible
+    if (cropped) {
         // Back to rows from the top, as the toolkit crops.
         const int h = pixels.Height();
         pixels.top = pixelHeight - pixels.top;

@@ -168,7 +168,7 @@ uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 
 uint32_t CSketchPoint::Send(SketchDrawingContext& ctx)
 {
-    if (!InsideClip(ctx.GetClip(), boundingRect))
+    if (!ctx.HasUsableScale() || !InsideClip(ctx.GetClip(), boundingRect))
         return 0;
     Point_t p = position;
     ctx.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
@@ -209,6 +209,9 @@ uint32_t CLinkedPoint::Draw(SketchDrawingContext& ctx)
 
 uint32_t CLinkedPoint::Send(SketchDrawingContext& ctx)
 {
+    // A scale that maps to no handheld pixel leaves nothing to send, not even the fragment.
+    if (!ctx.HasUsableScale())
+        return 0;
     uint32_t result = 0;
     if (!previous) {
         // The first vertex opens the trace fragment and gives its line width.

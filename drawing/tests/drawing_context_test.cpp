@@ -2,6 +2,7 @@
 // the NOT-XOR outlines (twice restores, dashes leave gaps, printing never XORs), bounded pens,
 // pictures through the context, and the constructors' mappers and clips.
 #include <cstring>
+#include <limits>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -130,6 +131,41 @@ TEST_F(DrawingContextTest, HugeStrokeWidthsGiveBoundedPens)
         extent += image.pixel(x, 400) == kBlack;
     EXPECT_GE(extent, 250);
     EXPECT_LE(extent, 260);
+}
+
+TEST_F(DrawingContextTest, AScaleThatMapsNothingDrawsNothing)
+{
+    const float scales[] = {0.0f, -4.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (const float scale : scales) {
+        QImage image = WhiteImage(200, 200);
+        {
+            QPainter painter(&image);
+            SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(0, 0), scale);
+            ctx.DrawPoint(50, 50, 255, GETCOL(1));
+            ctx.DrawLine(0, 0, 100, 100, 255, GETCOL(1));
+            Point_t at(10, 10);
+            ctx.DrawRect(at, SIZE{100, 100}, 2, GETCOL(2));
+        }
+        EXPECT_EQ(CountPixels(image, kWhite), 200 * 200) << scale;
+    }
+}
+
+TEST_F(DrawingContextTest, APointAtTheEndOfTheCoordinateRangeStaysThere)
+{
+    // Its dot's second pixel lies one past the range: it must not wrap round to the other end
+    // and draw a line across the device.
+    const int far = std::numeric_limits<int>::max();
+    for (const int width : {1, 255}) {
+        QImage image = WhiteImage(200, 200);
+        {
+            QPainter painter(&image);
+            SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(0, 0), 1.0f);
+            ctx.DrawPoint(far, far, width, GETCOL(1));
+            ctx.DrawPoint(far, 100, width, GETCOL(1));
+        }
+        EXPECT_EQ(CountPixels(image, kWhite), 200 * 200) << width;
+    }
 }
 
 TEST_F(DrawingContextTest, NotXorOutlineDrawnTwiceRestoresEveryPixel)

@@ -398,7 +398,6 @@ TEST_F(PictureTest, NothingIsSentForPicturesThatYieldNoMessage)
     const DIBPtr dib = HalvesDIB(8, 2);
     SketchDrawingContext mono = HandheldContext(1, 160, false, 1.0f);
     SketchDrawingContext eightBits = HandheldContext(8, 200, false, 1.0f);
-    const auto outside = Picture(dib, Point_t(500, 500), SIZE{8, 2});
     const auto inside = Picture(dib, Point_t(0, 0), SIZE{8, 2});
     const auto noWidth = Picture(dib, Point_t(0, 0), SIZE{0, 2});
     const Bytes bits(2, 0);
@@ -409,7 +408,6 @@ TEST_F(PictureTest, NothingIsSentForPicturesThatYieldNoMessage)
         CSketchDIB* picture;
         SketchDrawingContext* ctx;
     } cases[] = {
-        {"outside the clip", outside.get(), &mono},
         {"an 8-bit handheld", inside.get(), &eightBits},
         {"shown 0 wide", noWidth.get(), &mono},
         {"no pixel rows", noRows.get(), &mono},
@@ -419,6 +417,46 @@ TEST_F(PictureTest, NothingIsSentForPicturesThatYieldNoMessage)
         uint32_t result = 0;
         EXPECT_TRUE(Record([&] { result = c.picture->Send(*c.ctx); }).empty());
         EXPECT_EQ(result, 1u);
+    }
+}
+
+TEST_F(PictureTest, APictureWithNoWholePixelInsideTheClipSendsNothingAndSucceeds)
+{
+    // Four drawing units per handheld pixel; the clip's right edge lies in the middle of a pixel.
+    const MapperBase handheld(Point_t(0, 0), 4.0f);
+    Rect_t clip(0, 0, 162, 160);
+    SketchDrawingContext mono(nullptr, &handheld, &clip);
+    mono.GetTarget().SetInterfaceParams(1, 160, false);
+    SketchDrawingContext colour(nullptr, &handheld, &clip);
+    colour.GetTarget().SetInterfaceParams(24, 0x7FFFFFFF, true);
+    SketchDrawingContext noScale = HandheldContext(1, 160, false, 0.0f);
+
+    const DIBPtr dib = HalvesDIB(30, 20);  // shown 120 x 80: four drawing units per picture pixel
+    const auto sliver = Picture(dib, Point_t(161, 40), SIZE{120, 80});   // one drawing unit inside
+    const auto corner = Picture(dib, Point_t(156, 158), SIZE{120, 80});  // 1 x 1 handheld pixels
+    const auto narrow = Picture(dib, Point_t(150, 0), SIZE{120, 80});    // 3 x 20: a few whole bytes
+    const auto outside = Picture(dib, Point_t(500, 500), SIZE{120, 80});
+    const auto inside = Picture(dib, Point_t(0, 0), SIZE{120, 80});
+    const struct {
+        const char* what;
+        CSketchDIB* picture;
+        SketchDrawingContext* ctx;
+        bool sends;
+    } cases[] = {
+        {"a sliver inside one handheld pixel", sliver.get(), &mono, false},
+        {"a sliver inside one picture pixel", sliver.get(), &colour, false},
+        {"a corner of fewer pixels than fill a byte", corner.get(), &mono, false},
+        {"wholly outside, monochrome", outside.get(), &mono, false},
+        {"wholly outside, colour", outside.get(), &colour, false},
+        {"at a scale that maps nothing", inside.get(), &noScale, false},
+        {"a narrow part, monochrome", narrow.get(), &mono, true},
+        {"a narrow part, colour", narrow.get(), &colour, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t result = 1;
+        EXPECT_EQ(Record([&] { result = c.picture->Send(*c.ctx); }).empty(), !c.sends);
+        EXPECT_EQ(result, 0u);
     }
 }
 

@@ -1,5 +1,6 @@
 // Drawable primitives: pen rectangles, chain links (unlink, insert, relink), what they draw, and
 // the exact link messages a stroke sends through the link's recording.
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -337,6 +338,25 @@ TEST(SketchObjectTest, SinglePointOutsideTheClipIsSkippedWithSuccess)
               }),
               Bytes("04 00 14 00 1E FF 00 00"));
     EXPECT_EQ(outResult, 0u);
+}
+
+TEST(SketchObjectTest, AScaleThatMapsNothingSendsNothingAndSucceeds)
+{
+    for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()}) {
+        auto a = Vertex(10, 10, 8);
+        auto b = Vertex(20, 10, 8, a.get());
+        auto ctx = SendContext(scale);
+        std::vector<uint32_t> results;
+        EXPECT_EQ(SendStroke({a.get(), b.get()}, ctx, &results), Bytes("")) << scale;
+        EXPECT_EQ(results, (std::vector<uint32_t>{0, 0})) << scale;
+
+        CSketchPoint point(3);
+        point.SetPosition(Point_t(5, 5));
+        uint32_t pointResult = 1;
+        EXPECT_EQ(RecordMessages([&] { pointResult = point.Send(ctx); }), Bytes("")) << scale;
+        EXPECT_EQ(pointResult, 0u) << scale;
+    }
 }
 
 }  // namespace

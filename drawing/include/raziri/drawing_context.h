@@ -63,6 +63,9 @@ public:
     void TransformPoint(Point_t& p, MapperBase::Transformation t) const noexcept { mapper.TransformPoint(p, t); }
     void TransformRect(Rect_t& r, MapperBase::Transformation t) const noexcept { mapper.TransformRect(r, t); }
     float GetScale() const noexcept { return mapper.GetScale(); }
+    // Whether the scale maps drawing units to device pixels at all: finite and above 0. At any
+    // other scale the primitives draw nothing and the objects send nothing.
+    bool HasUsableScale() const noexcept;
     // The mapper's offset (cut to 16 bits); the clip does not move.
     void SetMapperOffset(Point_t offset);
 

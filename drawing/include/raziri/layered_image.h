@@ -37,6 +37,12 @@ inline constexpr unsigned LAYER_BACKGROUND = 1;
 inline constexpr unsigned LAYER_FOREGROUND = 2;
 inline constexpr unsigned LAYER_ALL = 255;
 
+// Whether a mask names a layer, or all of them: only these three values do.
+constexpr bool IsLayerMask(unsigned mask) noexcept
+{
+    return mask == LAYER_BACKGROUND || mask == LAYER_FOREGROUND || mask == LAYER_ALL;
+}
+
 // The kind of a clear entry in the history (high byte 1).
 inline constexpr uint16_t LAYERCMD_CLEAR_SCREEN = 0x0100;
 

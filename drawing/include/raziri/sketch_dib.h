@@ -74,8 +74,9 @@ public:
     // Draws the picture stretched over its bounding rectangle; always 0.
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // Sends the part inside the context's clip as one picture message for the context's handheld:
-    // 0 sent; 1 when nothing was sent (no picture, nothing visible, a handheld of another depth than 1 or
-    // 24 bits); otherwise the link's failing result word. A failed write of a recording throws the
+    // 0 sent, or nothing to send (no whole pixel inside the clip, a scale that maps nothing); 1 when
+    // nothing could be sent (no picture, a picture without area, a handheld of another depth than 1
+    // or 24 bits, the toolkit failing); otherwise the link's failing result word. A failed write of a recording throws the
     // recording file's exception.
     uint32_t Send(SketchDrawingContext& ctx) override;
 
@@ -96,15 +97,18 @@ public:
 protected:
     // Makes the palette; a picture without one is dropped and the user told.
     void CompleteConstruction();
-    // The header and data of the picture message for the context's handheld; null when there is none.
+    // The header and data of the picture message for the context's handheld; null when there is none,
+    // and then *nothingVisible is set when that is because the part inside the context's clip holds no
+    // whole pixel to send.
     std::unique_ptr<unsigned char[]> ConvertDIB2ClipBmp(std::vector<std::uint8_t>* data,
-                                                        unsigned short* headerLength, SketchDrawingContext& ctx);
+                                                        unsigned short* headerLength, SketchDrawingContext& ctx,
+                                                        bool* nothingVisible);
     // 1-bit rows of the visible part, one bit per handheld pixel, ink where a channel is below its mean.
     std::unique_ptr<unsigned char[]> Convert2MonoBmp(std::vector<std::uint8_t>* data, unsigned short* headerLength,
-                                                     SketchDrawingContext& ctx);
+                                                     SketchDrawingContext& ctx, bool* nothingVisible);
     // The visible part as a JPEG file image or a packed DIB, for a colour handheld.
     std::unique_ptr<unsigned char[]> ConvertTo24Bmp(std::vector<std::uint8_t>* data, unsigned short* headerLength,
-                                                    SketchDrawingContext& ctx);
+                                                    SketchDrawingContext& ctx, bool* nothingVisible);
     // The colour of a stored pixel (column x, row y from the first stored row); 0 outside. Table colours
     // come as stored (blue in the low byte), direct colours with red in the low byte.
     uint32_t GetRGBFromOffsets(int x, int y) const;

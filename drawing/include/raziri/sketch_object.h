@@ -57,7 +57,8 @@ public:
     virtual void GetIntersectRect(Rect_t* out, const Rect_t* clip);
     // Always 0.
     virtual uint32_t Draw(SketchDrawingContext& ctx) = 0;
-    // A result word whose low byte is 0 on success and 3 when the object lies outside.
+    // A result word whose low byte is 0 on success and 3 when the object lies outside. At a scale
+    // that maps to no device pixel (HasUsableScale) nothing is sent, with 0.
     virtual uint32_t Send(SketchDrawingContext& ctx) = 0;
     virtual uint8_t GetWidth() const;
     virtual COLORREF GetColor() const;
