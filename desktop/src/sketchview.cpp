@@ -6,6 +6,7 @@
 #include "sketchapp.h"
 #include "sketchdoc.h"
 #include "sketchreply.h"
+#include "sketchtimings.h"
 #include "threadmessages.h"
 
 #include <raziri/drawing_context.h>
@@ -13,6 +14,7 @@
 #include <raziri/raziri_app.h>
 #include <raziri/sketch_object.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,8 +23,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
+
+// The rows of the view that one walk of the drawing renders when a paint is spread over turns of
+// the loop.
+constexpr int kRenderBandRows = 64;
 
 // A coordinate cut to 16 bits, as the scroll positions and offsets are kept.
 short Cut16(int v)
@@ -73,6 +80,11 @@ CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrol
                 [this, orientation](int action) { OnScrollAction(orientation, action); });
         connect(bar, &QAbstractSlider::sliderReleased, this, [this, orientation] { OnSliderReleased(orientation); });
     }
+    // A timer, not a posted call: the loop runs its other timers and its input before the
+    // next part of a spread paint.
+    m_renderLater.setSingleShot(true);
+    m_renderLater.setInterval(0);
+    connect(&m_renderLater, &QTimer::timeout, this, [this] { Refresh(m_stale); });
     BuildCommands();
     BuildPrintCommands();
     BuildClipboardCommands();
@@ -200,7 +212,9 @@ void CSketchView::FollowView(bool moveScreen)
     const float scale = m_viewMapper.GetScale();
     const QRect all(QPoint(0, 0), size);
     if (m_buffer.size() != size) {
+        // White until rendered: a paint spread over turns of the loop shows it meanwhile.
         m_buffer = QImage(size, QImage::Format_RGB32);
+        m_buffer.fill(Qt::white);
         m_stale = all;
     } else if (scale != m_bufferScale) {
         m_stale = all;
@@ -267,25 +281,40 @@ void CSketchView::ShiftBuffer(int dx, int dy)
     m_stale &= QRect(0, 0, w, h);
 }
 
-void CSketchView::RenderStale()
+void CSketchView::RenderStale(bool bounded)
 {
     if (m_stale.isEmpty() || m_buffer.isNull())
         return;
-    QPainter painter(&m_buffer);
     // A region of many pieces is rendered as one rectangle: one walk of the drawing.
-    const QRect area = m_stale.rectCount() > 4 ? m_stale.boundingRect() : QRect();
-    if (area.isValid()) {
-        painter.setClipRect(area);
-        painter.fillRect(area, Qt::white);
-        RenderDrawing(painter, area);
-    } else {
-        for (const QRect& piece : m_stale) {
-            painter.setClipRect(piece);
-            painter.fillRect(piece, Qt::white);
-            RenderDrawing(painter, piece);
+    std::vector<QRect> pieces;
+    if (m_stale.rectCount() > 4)
+        pieces.push_back(m_stale.boundingRect());
+    else
+        pieces.assign(m_stale.begin(), m_stale.end());
+    // Within a budget, in bands: every band is one walk of the drawing, clipped to the band. The
+    // pixels are those of rendering the piece whole, since the lines' pixels do not depend on
+    // the clip.
+    const int bandRows = bounded ? kRenderBandRows : std::numeric_limits<int>::max();
+    QElapsedTimer spent;
+    spent.start();
+    QPainter painter(&m_buffer);
+    QRegion left;
+    bool rendered = false;
+    for (const QRect& piece : pieces) {
+        for (int top = piece.top(); top <= piece.bottom(); top += bandRows) {
+            const QRect band(QPoint(piece.left(), top), QPoint(piece.right(), std::min(piece.bottom(), top + bandRows - 1)));
+            // Every paint renders one band at least.
+            if (bounded && rendered && spent.elapsed() >= ProgramTimings().paintBudget.count()) {
+                left += band;
+                continue;
+            }
+            rendered = true;
+            painter.setClipRect(band);
+            painter.fillRect(band, Qt::white);
+            RenderDrawing(painter, band);
         }
     }
-    m_stale = QRegion();
+    m_stale = left;
 }
 
 const QImage& CSketchView::BackBuffer()
@@ -361,7 +390,10 @@ void CSketchView::paintEvent(QPaintEvent* event)
     else
         m_stale += asked - m_fresh;
     m_fresh = QRegion();
-    RenderStale();
+    RenderStale(true);
+    // The rest at the loop's next turn; the buffer still shows the drawing as it was there.
+    if (!m_stale.isEmpty())
+        m_renderLater.start();
 
     QPainter painter(viewport());
     for (const QRect& piece : asked)

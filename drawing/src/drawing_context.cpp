@@ -167,6 +167,7 @@ SketchDrawingContext& SketchDrawingContext::operator=(const SketchDrawingContext
         mapper = other.mapper;
         clip = other.clip;
         printing = other.printing;
+        lastEndKnown = false;
     }
     return *this;
 }
@@ -240,10 +241,15 @@ void SketchDrawingContext::DrawLine(int x1, int y1, int x2, int y2, int width, u
     if (!dc || !MapsToDevice(mapper.GetScale()))
         return;
     Point_t from(x1, y1);
-    Point_t to(x2, y2);
-    mapper.TransformPoint(from, MapperBase::TRANSFORM_TO_DEVICE);
-    mapper.TransformPoint(to, MapperBase::TRANSFORM_TO_DEVICE);
-    AddDeviceSegment(from, to, width, colour);
+    if (lastEndKnown && from == lastEnd)
+        from = lastEndOnDevice;
+    else
+        mapper.TransformPoint(from, MapperBase::TRANSFORM_TO_DEVICE);
+    lastEnd = Point_t(x2, y2);
+    lastEndOnDevice = lastEnd;
+    mapper.TransformPoint(lastEndOnDevice, MapperBase::TRANSFORM_TO_DEVICE);
+    lastEndKnown = true;
+    AddDeviceSegment(from, lastEndOnDevice, width, colour);
 }
 
 void SketchDrawingContext::DrawRectEx(Point_t& position, SIZE size, Point_t* oldPosition, SIZE* oldSize, int width,
@@ -299,6 +305,7 @@ void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* pic
 void SketchDrawingContext::SetMapperOffset(Point_t offset)
 {
     mapper.SetOffset(offset, MapperBase::TRANSFORM_NONE);
+    lastEndKnown = false;
 }
 
 int SketchDrawingContext::IsPrinting() const noexcept

@@ -115,7 +115,7 @@ bool RasterStrokes::DrawSegment(Point_t from, Point_t to)
 
 bool RasterStrokes::DrawThinSegment(Point_t from, Point_t to)
 {
-    if (!m_thinSafe.contains(from.x, from.y) || !m_thinSafe.contains(to.x, to.y)) {
+    if (!InsideThinSafe(from) || !InsideThinSafe(to)) {
         // A segment wholly beside the clip shows nothing, whoever draws it.
         const int64_t left = std::min(from.x, to.x), right = std::max(from.x, to.x);
         const int64_t top = std::min(from.y, to.y), bottom = std::max(from.y, to.y);
@@ -140,7 +140,10 @@ bool RasterStrokes::DrawThinSegment(Point_t from, Point_t to)
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    const auto inc = static_cast<int>((int64_t{x2 - x1} << 16) / (y2 - y1));
+    // The quotient is the same either way; the narrow division is the quicker.
+    const int minorSpan = x2 - x1;
+    const int inc = std::abs(minorSpan) <= 0x7FFF ? minorSpan * (1 << 16) / (y2 - y1)
+                                                  : static_cast<int>(int64_t{minorSpan} * (1 << 16) / (y2 - y1));
     int minor = x1 * (1 << 10);
     int major = (y1 + 32) >> 6;
     const int end = (y2 + 32) >> 6;

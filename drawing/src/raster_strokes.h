@@ -34,6 +34,11 @@ public:
 private:
     RasterStrokes(uint32_t* bits, int64_t stride, QRect clip);
 
+    bool InsideThinSafe(Point_t p) const
+    {
+        return p.x >= m_thinSafe.left() && p.x <= m_thinSafe.right() && p.y >= m_thinSafe.top() &&
+               p.y <= m_thinSafe.bottom();
+    }
     bool DrawThinSegment(Point_t from, Point_t to);
     void DrawWideSegment(Point_t from, Point_t to);
     void FillSpan(int y, int64_t left, int64_t right);

@@ -114,4 +114,8 @@ private:
     unsigned char runPen = 0;
     unsigned runColour = 0;
     int batchDepth = 0;
+    // The last line's end and where it maps to: a stroke's next line starts there.
+    bool lastEndKnown = false;
+    Point_t lastEnd;
+    Point_t lastEndOnDevice;
 };
