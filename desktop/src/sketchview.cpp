@@ -302,7 +302,8 @@ void CSketchView::RenderStale(bool bounded)
     bool rendered = false;
     for (const QRect& piece : pieces) {
         for (int top = piece.top(); top <= piece.bottom(); top += bandRows) {
-            const QRect band(QPoint(piece.left(), top), QPoint(piece.right(), std::min(piece.bottom(), top + bandRows - 1)));
+            const QRect band(QPoint(piece.left(), top),
+                             QPoint(piece.right(), std::min(piece.bottom(), top + bandRows - 1)));
             // Every paint renders one band at least.
             if (bounded && rendered && spent.elapsed() >= ProgramTimings().paintBudget.count()) {
                 left += band;

@@ -34,7 +34,8 @@ std::pair<int64_t, int64_t> PixelsInside(double origin, double lo, double hi)
     const double first = std::floor(origin + lo - 0.5 + kEdgeBias) + 1.0;
     const double last = std::ceil(origin + hi - 0.5 + kEdgeBias) - 1.0;
     constexpr double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
-    return {static_cast<int64_t>(std::clamp(first, -limit, limit)), static_cast<int64_t>(std::clamp(last, -limit, limit))};
+    return {static_cast<int64_t>(std::clamp(first, -limit, limit)),
+            static_cast<int64_t>(std::clamp(last, -limit, limit))};
 }
 
 }  // namespace

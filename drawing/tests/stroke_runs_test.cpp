@@ -1,7 +1,8 @@
 // Lines drawn in runs, straight into a QImage's pixels, against the reference of drawing every
 // segment on its own through QPainter with the pen GDI makes (one pixel wide: flat ends; wider:
 // round ends). One-pixel pens must give exactly the reference's pixels, wherever the segments
-// lie; wider pens the same round band, to within pixels on its edge (see WidePensKeepTheirShape).
+// lie; wider pens the same round band, to within pixels on its edge (the tolerance is stated at
+// its test).
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -44,7 +45,8 @@ std::vector<Polyline> RandomStrokes(unsigned seed, int strokes, QRect area, int 
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     std::vector<Polyline> out;
     for (int s = 0; s < strokes; ++s) {
-        Polyline line{Point_t(uniform(area.left() - 40, area.right() + 40), uniform(area.top() - 40, area.bottom() + 40))};
+        Polyline line{Point_t(uniform(area.left() - 40, area.right() + 40),
+                              uniform(area.top() - 40, area.bottom() + 40))};
         const int points = uniform(1, 12);
         for (int i = 0; i < points; ++i) {
             Point_t step(uniform(-maxStep, maxStep), uniform(-maxStep, maxStep));
@@ -203,7 +205,8 @@ TEST_F(StrokeRunsTest, PaintersWithStatesOfTheirOwnDrawTheSegments)
         PainterSetUp setUp;
     };
     const Case cases[] = {
-        {"XOR raster operation", {{}, [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); }}},
+        {"XOR raster operation",
+         {{}, [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); }}},
         {"translation", {{}, [](QPainter& p) { p.translate(3, -2); }}},
         {"half opacity", {{}, [](QPainter& p) { p.setOpacity(0.5); }}},
         {"16-bit pixels", {{}, [](QPainter&) {}, QImage::Format_RGB16}},
@@ -248,7 +251,10 @@ TEST_F(StrokeRunsTest, BatchedLinesKeepTheirOrderWithEverythingElse)
 // on its own, with the pen GDI makes.
 class SegmentBySegment : public SketchDrawingContext {
 public:
-    SegmentBySegment(QPainter& painter, const MapperBase& mapper) : SketchDrawingContext(&painter, &mapper), m_painter(painter) {}
+    SegmentBySegment(QPainter& painter, const MapperBase& mapper)
+        : SketchDrawingContext(&painter, &mapper), m_painter(painter)
+    {
+    }
 
     void DrawPoint(int x, int y, int width, unsigned colour) override { DrawLine(x, y, x, y, width, colour, true); }
     void DrawLine(int x1, int y1, int x2, int y2, int width, unsigned colour) override
@@ -264,7 +270,8 @@ private:
         TransformPoint(to, MapperBase::TRANSFORM_TO_DEVICE);
         if (dot)
             to = from + Point_t(1, 1);
-        m_painter.setPen(GdiPen(ScaledPenWidth(width, GetScale()), qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour))));
+        const QRgb rgb = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        m_painter.setPen(GdiPen(ScaledPenWidth(width, GetScale()), rgb));
         m_painter.drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
     }
 
@@ -316,7 +323,8 @@ TEST_F(StrokeRunsTest, RenderingADrawingGivesThePixelsOfSegmentBySegmentPainting
 TEST_F(StrokeRunsTest, DegenerateScalesAndFarEndsDrawNothing)
 {
     constexpr int kMax = std::numeric_limits<int32_t>::max();
-    const float scales[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    const float scales[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
     for (int pen : {1, 4}) {
         for (float scale : scales) {
             QImage image = White(QSize(40, 30));
