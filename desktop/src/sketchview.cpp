@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -294,16 +293,16 @@ void CSketchView::RenderStale(bool bounded)
     // Within a budget, in bands: every band is one walk of the drawing, clipped to the band. The
     // pixels are those of rendering the piece whole, since the lines' pixels do not depend on
     // the clip.
-    const int bandRows = bounded ? kRenderBandRows : std::numeric_limits<int>::max();
     QElapsedTimer spent;
     spent.start();
     QPainter painter(&m_buffer);
     QRegion left;
     bool rendered = false;
     for (const QRect& piece : pieces) {
-        for (int top = piece.top(); top <= piece.bottom(); top += bandRows) {
-            const QRect band(QPoint(piece.left(), top),
-                             QPoint(piece.right(), std::min(piece.bottom(), top + bandRows - 1)));
+        for (int top = piece.top(); top <= piece.bottom();) {
+            const int bottom = bounded ? std::min(piece.bottom(), top + kRenderBandRows - 1) : piece.bottom();
+            const QRect band(QPoint(piece.left(), top), QPoint(piece.right(), bottom));
+            top = bottom + 1;
             // Every paint renders one band at least.
             if (bounded && rendered && spent.elapsed() >= ProgramTimings().paintBudget.count()) {
                 left += band;
