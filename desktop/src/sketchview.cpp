@@ -26,8 +26,8 @@
 
 namespace {
 
-// The rows of the view that one walk of the drawing renders when a paint is spread over turns of
-// the loop.
+// When a paint is spread over turns of the loop, one walk of the drawing renders a band of about
+// as many pixels as this many rows of the whole view.
 constexpr int kRenderBandRows = 64;
 
 // A coordinate cut to 16 bits, as the scroll positions and offsets are kept.
@@ -299,8 +299,11 @@ void CSketchView::RenderStale(bool bounded)
     QRegion left;
     bool rendered = false;
     for (const QRect& piece : pieces) {
+        // Narrow pieces (the column a scroll brings in) in few bands: every band costs a walk.
+        const int64_t rows = int64_t{kRenderBandRows} * m_buffer.width() / std::max(piece.width(), 1);
+        const int bandRows = static_cast<int>(std::min<int64_t>(rows, piece.height()));
         for (int top = piece.top(); top <= piece.bottom();) {
-            const int bottom = bounded ? std::min(piece.bottom(), top + kRenderBandRows - 1) : piece.bottom();
+            const int bottom = bounded ? std::min(piece.bottom(), top + bandRows - 1) : piece.bottom();
             const QRect band(QPoint(piece.left(), top), QPoint(piece.right(), bottom));
             top = bottom + 1;
             // Every paint renders one band at least.
