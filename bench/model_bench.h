@@ -1,8 +1,9 @@
 // Shared set-up of the drawing-model benchmarks: a drawing of stroke points added the way the link
 // client adds them, 100 points per stroke, one stroke per cell of a 100 x 100 grid over the
-// 12800 x 9600 drawing space.
+// 12800 x 9600 drawing space (or squeezed into a part of it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "raziri/layered_image.h"
@@ -25,12 +26,24 @@ inline Point_t PointFor(int i)
     return Point_t(cellX + 4 + column * 12, cellY + 4 + row * 9);
 }
 
-// Adds the points [0, count) to the drawing; marker is the predecessor of every continuing point.
-inline void AddPoints(LayeredImage& drawing, CSketchObject* marker, int count)
+inline const Rect_t kDrawingSpace(0, 0, 12800, 9600);
+
+// The i-th point with the drawing space squeezed into area.
+inline Point_t PointWithin(int i, const Rect_t& area)
+{
+    const Point_t p = PointFor(i);
+    return Point_t(area.left + static_cast<int>(int64_t{p.x} * area.Width() / kDrawingSpace.Width()),
+                   area.top + static_cast<int>(int64_t{p.y} * area.Height() / kDrawingSpace.Height()));
+}
+
+// Adds the points [0, count) of that pen width to the drawing, over area; marker is the
+// predecessor of every continuing point.
+inline void AddPoints(LayeredImage& drawing, CSketchObject* marker, int count, unsigned char width = 1,
+                      const Rect_t& area = kDrawingSpace)
 {
     for (int i = 0; i < count; ++i) {
-        CLinkedPoint* p = CreateSketchPoint(1, i % kPointsPerStroke == 0 ? nullptr : marker);
-        p->SetPosition(PointFor(i));
+        CLinkedPoint* p = CreateSketchPoint(width, i % kPointsPerStroke == 0 ? nullptr : marker);
+        p->SetPosition(PointWithin(i, area));
         p->SetGroup(OBJGROUP_POINT);
         p->SetColor(0);
         drawing.AddAtTail(p);
@@ -38,11 +51,11 @@ inline void AddPoints(LayeredImage& drawing, CSketchObject* marker, int count)
     drawing.CloseLastObject();
 }
 
-inline std::unique_ptr<LayeredImage> MillionPointDrawing()
+inline std::unique_ptr<LayeredImage> MillionPointDrawing(unsigned char width = 1, const Rect_t& area = kDrawingSpace)
 {
     auto drawing = std::make_unique<LayeredImage>();
     std::unique_ptr<CLinkedPoint> marker(CreateSketchPoint(0, nullptr));
-    AddPoints(*drawing, marker.get(), kMillion);
+    AddPoints(*drawing, marker.get(), kMillion, width, area);
     return drawing;
 }
 

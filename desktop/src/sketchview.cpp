@@ -5,12 +5,14 @@
 #include "mainframe.h"
 #include "sketchdoc.h"
 #include "sketchreply.h"
+#include "sketchtimings.h"
 #include "threadmessages.h"
 
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,6 +23,10 @@
 #include <cstring>
 
 namespace {
+
+// When a paint is spread over turns of the loop, one walk of the drawing renders a band of about
+// as many pixels as this many rows of the whole view.
+constexpr int kRenderBandRows = 64;
 
 // A coordinate cut to 16 bits, as the scroll positions and offsets are kept.
 short Cut16(int v)
@@ -70,6 +76,11 @@ CSketchView::CSketchView(CSketchDoc* document, QWidget* parent) : QAbstractScrol
                 [this, orientation](int action) { OnScrollAction(orientation, action); });
         connect(bar, &QAbstractSlider::sliderReleased, this, [this, orientation] { OnSliderReleased(orientation); });
     }
+    // A timer, not a posted call: the loop runs its other timers and its input before the
+    // next part of a spread paint.
+    m_renderLater.setSingleShot(true);
+    m_renderLater.setInterval(0);
+    connect(&m_renderLater, &QTimer::timeout, this, [this] { Refresh(m_stale); });
     BuildCommands();
     BuildPrintCommands();
     BuildClipboardCommands();
@@ -197,7 +208,9 @@ void CSketchView::FollowView(bool moveScreen)
     const float scale = m_viewMapper.GetScale();
     const QRect all(QPoint(0, 0), size);
     if (m_buffer.size() != size) {
+        // White until rendered: a paint spread over turns of the loop shows it meanwhile.
         m_buffer = QImage(size, QImage::Format_RGB32);
+        m_buffer.fill(Qt::white);
         m_stale = all;
     } else if (scale != m_bufferScale) {
         m_stale = all;
@@ -264,25 +277,44 @@ void CSketchView::ShiftBuffer(int dx, int dy)
     m_stale &= QRect(0, 0, w, h);
 }
 
-void CSketchView::RenderStale()
+void CSketchView::RenderStale(bool bounded)
 {
     if (m_stale.isEmpty() || m_buffer.isNull())
         return;
-    QPainter painter(&m_buffer);
     // A region of many pieces is rendered as one rectangle: one walk of the drawing.
-    const QRect area = m_stale.rectCount() > 4 ? m_stale.boundingRect() : QRect();
-    if (area.isValid()) {
-        painter.setClipRect(area);
-        painter.fillRect(area, Qt::white);
-        RenderDrawing(painter, area);
-    } else {
-        for (const QRect& piece : m_stale) {
-            painter.setClipRect(piece);
-            painter.fillRect(piece, Qt::white);
-            RenderDrawing(painter, piece);
+    std::vector<QRect> pieces;
+    if (m_stale.rectCount() > 4)
+        pieces.push_back(m_stale.boundingRect());
+    else
+        pieces.assign(m_stale.begin(), m_stale.end());
+    // Within a budget, in bands: every band is one walk of the drawing, clipped to the band. The
+    // pixels are those of rendering the piece whole, since the lines' pixels do not depend on
+    // the clip.
+    QElapsedTimer spent;
+    spent.start();
+    QPainter painter(&m_buffer);
+    QRegion left;
+    bool rendered = false;
+    for (const QRect& piece : pieces) {
+        // Narrow pieces (the column a scroll brings in) in few bands: every band costs a walk.
+        const int64_t rows = int64_t{kRenderBandRows} * m_buffer.width() / std::max(piece.width(), 1);
+        const int bandRows = static_cast<int>(std::min<int64_t>(rows, piece.height()));
+        for (int top = piece.top(); top <= piece.bottom();) {
+            const int bottom = bounded ? std::min(piece.bottom(), top + bandRows - 1) : piece.bottom();
+            const QRect band(QPoint(piece.left(), top), QPoint(piece.right(), bottom));
+            top = bottom + 1;
+            // Every paint renders one band at least.
+            if (bounded && rendered && spent.elapsed() >= ProgramTimings().paintBudget.count()) {
+                left += band;
+                continue;
+            }
+            rendered = true;
+            painter.setClipRect(band);
+            painter.fillRect(band, Qt::white);
+            RenderDrawing(painter, band);
         }
     }
-    m_stale = QRegion();
+    m_stale = left;
 }
 
 const QImage& CSketchView::BackBuffer()
@@ -334,7 +366,10 @@ void CSketchView::paintEvent(QPaintEvent* event)
     else
         m_stale += asked - m_fresh;
     m_fresh = QRegion();
-    RenderStale();
+    RenderStale(true);
+    // The rest at the loop's next turn; the buffer still shows the drawing as it was there.
+    if (!m_stale.isEmpty())
+        m_renderLater.start();
 
     QPainter painter(viewport());
     for (const QRect& piece : asked)

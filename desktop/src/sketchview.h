@@ -8,7 +8,9 @@
 // view changes; a paint copies from it and draws the outlines (the handheld's red frame) on top.
 // A new object is drawn into the buffer and only its rectangle is refreshed; a scroll moves the
 // buffer's pixels and renders only what comes into view. A refresh asked for from outside
-// (invalidating the viewport) renders its area again.
+// (invalidating the viewport) renders its area again. A paint renders band after band of what is
+// stale for a time budget at most and leaves the rest to paints at the loop's next turns, so that
+// a large drawing never holds the main loop long.
 //
 // Main thread only.
 #pragma once
@@ -24,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QRegion>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -96,6 +99,8 @@ public:
     // The back buffer, rendered up to date. A new object of the drawing is drawn into it by
     // CSketchApp::DrawNewObject.
     const QImage& BackBuffer();
+    // Parts of the view wait for a later paint to be rendered.
+    bool IsRenderPending() const { return !m_stale.isEmpty(); }
     // The whole client area is rendered again and refreshed.
     void InvalidateView();
 
@@ -252,7 +257,9 @@ private:
     // moves the pixels of the buffer and of the screen; anything else is rendered anew.
     void FollowView(bool moveScreen);
     void ShiftBuffer(int dx, int dy);
-    void RenderStale();
+    // Renders what is stale: all of it, or with bounded, band after band until the time budget
+    // is spent; what is left stays stale.
+    void RenderStale(bool bounded = false);
     // Renders the drawing into painter for the area of the device pixels given.
     void RenderDrawing(QPainter& painter, const QRect& area);
     // Asks for a repaint of area whose pixels the buffer holds already.
@@ -304,6 +311,7 @@ private:
     float m_bufferScale = 0;
     QRegion m_paintedFrame; // where the red frame was painted last
     QRegion m_paintedOutlines; // where the band and the floating outline were painted last
+    QTimer m_renderLater;      // goes on with a spread paint at the loop's next turn
 
     // The screen's scale and offset of m_viewMapper, kept while a print uses it.
     float m_printScale = 0.0f;

@@ -43,6 +43,9 @@ protected:
         ApplicationTimings().connectSettle = 0ms;
         // The splash window's own timer would put up the connection details in the middle of a test.
         ProgramTimings().splashLife = std::chrono::hours(1);
+        // A paint renders all of the view, however slowly a loaded machine runs; a test of its own
+        // spreads one over turns of the loop.
+        ProgramTimings().paintBudget = std::chrono::hours(1);
         m_savedVersions = DocumentLibraryVersions();
         settingsPath = m_dir.filePath(QStringLiteral("lumivar.ini"));
         WriteSettings({{"SlipPort", QString::fromStdString(pty.SlavePath())}, {"BinaryPrefs", "64"}});

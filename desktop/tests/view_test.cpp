@@ -9,6 +9,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
 
 #include <gmock/gmock.h>
 
@@ -28,6 +33,23 @@ void AddDot(LayeredImage& drawing, Point_t p)
     dot->SetGroup(OBJGROUP_POINT);
     dot->SetColor(0);
     drawing.AddAtTail(dot);
+    drawing.CloseLastObject();
+}
+
+// A closed stroke through the points (drawing units), in the foreground; its continuing points
+// come with the one marker predecessor, as the link client makes them.
+void AddStroke(LayeredImage& drawing, std::initializer_list<Point_t> points, unsigned char width, COLORREF colour)
+{
+    static const std::unique_ptr<CLinkedPoint> marker(CreateSketchPoint(0, nullptr));
+    bool first = true;
+    for (const Point_t p : points) {
+        CLinkedPoint* vertex = CreateSketchPoint(width, first ? nullptr : marker.get());
+        vertex->SetPosition(p);
+        vertex->SetGroup(OBJGROUP_POINT);
+        vertex->SetColor(colour);
+        drawing.AddAtTail(vertex);
+        first = false;
+    }
     drawing.CloseLastObject();
 }
 
@@ -246,6 +268,39 @@ TEST_F(ViewTest, AScrolledBufferMatchesAFreshRendering)
         view->InvalidateView();
         EXPECT_EQ(moved, view->BackBuffer()) << "code " << step.code << (step.horizontal ? " across" : " down");
     }
+}
+
+TEST(PaintTiming, RealValue)
+{
+    EXPECT_EQ(SketchTimings{}.paintBudget, std::chrono::milliseconds(25));
+}
+
+// With no time to spare, every paint renders one band of the view and leaves the rest to the
+// next turns of the loop, whose timers run in between; in the end the view shows what rendering
+// in one go gives, pens of one and of three pixels across the bands' seams alike.
+TEST_F(ViewTest, APaintSpreadOverTurnsOfTheLoopEndsWithTheWholeDrawing)
+{
+    for (int i = 0; i < 300; ++i) {
+        const Point_t at((i * 337) % 3200, (i * 211) % 2400);
+        AddStroke(*doc->GetImage(), {at, at + Point_t(900, 150), at + Point_t(-200, 700)}, i % 2 ? 4 : 12,
+                  GETCOL(static_cast<unsigned>(1 + i % 8)));
+    }
+    ProgramTimings().paintBudget = std::chrono::milliseconds(0);
+    view->InvalidateView();
+    view->viewport()->repaint();
+    EXPECT_TRUE(view->IsRenderPending());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (view->IsRenderPending() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->IsRenderPending());
+    EXPECT_GE(ticks, 5);
+    const QImage spread = view->BackBuffer().copy();
+    view->InvalidateView();
+    EXPECT_EQ(view->BackBuffer(), spread);
 }
 
 TEST_F(ViewTest, OutsideRefreshesRenderTheDrawingAgain)

@@ -108,6 +108,18 @@ uint32_t ObjectMemberApplier::operator()(CSketchObject& object)
 
 DrawApplier::DrawApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Draw) {}
 
+uint32_t DrawApplier::Initialise(Applier&)
+{
+    context.BeginBatch();
+    return 0;
+}
+
+uint32_t DrawApplier::Terminate(Applier&)
+{
+    context.EndBatch();
+    return 0;
+}
+
 SendApplier::SendApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Send) {}
 
 uint32_t ImageFunction::Initialise(LayerApplier&)

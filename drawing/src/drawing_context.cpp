@@ -14,9 +14,13 @@
 #include <QPolygon>
 #include <QVector>
 
+#include "raster_strokes.h"
 #include "raziri/sketch_object.h"
 
 namespace {
+
+// A run is drawn at the latest when it holds this many segments.
+constexpr std::size_t kRunLimit = 4096;
 
 QColor ToQColor(unsigned long colour)
 {
@@ -138,14 +142,82 @@ SketchDrawingContext::SketchDrawingContext(const Rect_t* c) noexcept
 SketchDrawingContext::SketchDrawingContext(QPainter* painter, const SketchDrawingContext& other) noexcept
     : dc(painter), mapper(other.mapper)
 {
+    other.Flush();
     mapper.GetCoords(&clip);
 }
 
-void SketchDrawingContext::DrawDeviceSegment(Point_t from, Point_t to, int width, unsigned colour)
+SketchDrawingContext::SketchDrawingContext(const SketchDrawingContext& other) noexcept
+    : target(other.target), dc(other.dc), mapper(other.mapper), clip(other.clip), printing(other.printing)
 {
-    PainterStateGuard guard(*dc);
-    dc->setPen(SolidPen(ScaledPenWidth(width, mapper.GetScale()), colour));
-    dc->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+    other.Flush();
+}
+
+SketchDrawingContext& SketchDrawingContext::operator=(const SketchDrawingContext& other) noexcept
+{
+    if (this != &other) {
+        Flush();
+        other.Flush();
+        target = other.target;
+        dc = other.dc;
+        mapper = other.mapper;
+        clip = other.clip;
+        printing = other.printing;
+        lastEndKnown = false;
+    }
+    return *this;
+}
+
+SketchDrawingContext::~SketchDrawingContext()
+{
+    Flush();
+}
+
+void SketchDrawingContext::AddDeviceSegment(Point_t from, Point_t to, int width, unsigned colour)
+{
+    const unsigned char pen = ScaledPenWidth(width, mapper.GetScale());
+    if (!run.empty() && (pen != runPen || colour != runColour || run.size() >= kRunLimit))
+        Flush();
+    runPen = pen;
+    runColour = colour;
+    run.push_back({from, to});
+    if (batchDepth == 0)
+        Flush();
+}
+
+void SketchDrawingContext::EndBatch()
+{
+    if (batchDepth > 0 && --batchDepth == 0)
+        Flush();
+}
+
+void SketchDrawingContext::Flush() const
+{
+    if (run.empty())
+        return;
+    if (dc && dc->isActive()) {
+        // Straight into the image where its pixels can be known; the painter draws the rest in
+        // the same order, with the pen GDI would make.
+        std::optional<RasterStrokes> raster = RasterStrokes::Of(*dc);
+        if (raster)
+            raster->SetPen(runPen, ToQColor(runColour).rgb());
+        std::optional<PainterStateGuard> guard;
+        for (const DeviceSegment& segment : run) {
+            if (raster && raster->DrawSegment(segment.from, segment.to))
+                continue;
+            if (!guard) {
+                guard.emplace(*dc);
+                dc->setPen(SolidPen(runPen, runColour));
+            }
+            dc->drawLine(QPoint(segment.from.x, segment.from.y), QPoint(segment.to.x, segment.to.y));
+        }
+    }
+    run.clear();
+}
+
+QPainter* SketchDrawingContext::GetDC() const
+{
+    Flush();
+    return dc;
 }
 
 bool SketchDrawingContext::HasUsableScale() const noexcept
@@ -162,7 +234,7 @@ void SketchDrawingContext::DrawPoint(int x, int y, int width, unsigned colour)
     // width-1 pen sets exactly the point and a wider one a dot of its width.
     Point_t p(x, y);
     mapper.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
-    DrawDeviceSegment(p, NextDiagonalPixel(p), width, colour);
+    AddDeviceSegment(p, NextDiagonalPixel(p), width, colour);
 }
 
 void SketchDrawingContext::DrawLine(int x1, int y1, int x2, int y2, int width, unsigned colour)
@@ -170,10 +242,15 @@ void SketchDrawingContext::DrawLine(int x1, int y1, int x2, int y2, int width, u
     if (!dc || !HasUsableScale())
         return;
     Point_t from(x1, y1);
-    Point_t to(x2, y2);
-    mapper.TransformPoint(from, MapperBase::TRANSFORM_TO_DEVICE);
-    mapper.TransformPoint(to, MapperBase::TRANSFORM_TO_DEVICE);
-    DrawDeviceSegment(from, to, width, colour);
+    if (lastEndKnown && from == lastEnd)
+        from = lastEndOnDevice;
+    else
+        mapper.TransformPoint(from, MapperBase::TRANSFORM_TO_DEVICE);
+    lastEnd = Point_t(x2, y2);
+    lastEndOnDevice = lastEnd;
+    mapper.TransformPoint(lastEndOnDevice, MapperBase::TRANSFORM_TO_DEVICE);
+    lastEndKnown = true;
+    AddDeviceSegment(from, lastEndOnDevice, width, colour);
 }
 
 void SketchDrawingContext::DrawRectEx(Point_t& position, SIZE size, Point_t* oldPosition, SIZE* oldSize, int width,
@@ -188,6 +265,7 @@ void SketchDrawingContext::DrawRect(Point_t& position, SIZE size, int width, uns
 {
     if (!dc || !HasUsableScale())
         return;
+    Flush();
     Rect_t r(position, size);
     mapper.TransformRect(r, MapperBase::TRANSFORM_TO_DEVICE);
     PainterStateGuard guard(*dc);
@@ -205,6 +283,7 @@ void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* pic
 {
     if (!dc || !picture || !HasUsableScale())
         return;
+    Flush();
     const BITMAPINFO* dib = picture->GetBitmap();
     if (!dib)
         return;
@@ -227,6 +306,7 @@ void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* pic
 void SketchDrawingContext::SetMapperOffset(Point_t offset)
 {
     mapper.SetOffset(offset, MapperBase::TRANSFORM_NONE);
+    lastEndKnown = false;
 }
 
 int SketchDrawingContext::IsPrinting() const noexcept
@@ -241,6 +321,8 @@ void SketchDrawingContext::AddClipRegion(const QRegion& region, int mode)
 {
     if (!dc)
         return;
+    // The run was drawn under the clip it was given under.
+    Flush();
     switch (mode) {
     case RGN_COPY:
         dc->setClipRegion(region, Qt::ReplaceClip);

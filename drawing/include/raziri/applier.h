@@ -134,14 +134,19 @@ protected:
     ObjectMemberApplier(SketchDrawingContext& context, Operation operation) noexcept
         : context(context), operation(operation) {}
 
-private:
     SketchDrawingContext& context;
+
+private:
     Operation operation;
 };
 
 class RAZIRI_API DrawApplier : public ObjectMemberApplier {
 public:
     explicit DrawApplier(SketchDrawingContext& context) noexcept;
+    // The walk of a layer is one batch of the context: its lines are drawn in runs, and all of
+    // them are on the device when the walk ends.
+    uint32_t Initialise(Applier& applier) override;
+    uint32_t Terminate(Applier& applier) override;
 };
 
 class RAZIRI_API SendApplier : public ObjectMemberApplier {

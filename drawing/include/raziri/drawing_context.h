@@ -7,9 +7,16 @@
 // raster devices, so drawing one twice restores every pixel; on a printing context, or a device
 // without raster operations, they are drawn plainly. Contexts are short-lived values made on the
 // stack for one paint, copy, send or cut; all calls run on the thread that owns the painter.
+//
+// Lines and points go to the device in runs that share pen and colour, drawn in one pass: on a
+// plain QImage straight into its pixels (the same pixels as QPainter's lines), elsewhere through
+// the painter. Outside a batch a run is one primitive, drawn at once. Within a batch (a draw
+// walk, DrawApplier, makes one of every layer it walks) runs grow until the pen changes, and the
+// batch's end, any other primitive, a clip change, GetDC, Flush and a copy of the context draw them.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QRegion>
 
@@ -44,8 +51,11 @@ public:
     explicit SketchDrawingContext(const Rect_t* clip) noexcept;
     // The other's mapper on a new device; the clip is that mapper's area and the target the default.
     SketchDrawingContext(QPainter* dc, const SketchDrawingContext& other) noexcept;
-    SketchDrawingContext(const SketchDrawingContext& other) noexcept = default;
-    SketchDrawingContext& operator=(const SketchDrawingContext& other) noexcept = default;
+    // A copy draws the other's run first; neither the run nor a batch is copied.
+    SketchDrawingContext(const SketchDrawingContext& other) noexcept;
+    SketchDrawingContext& operator=(const SketchDrawingContext& other) noexcept;
+    // Draws what the run still holds.
+    ~SketchDrawingContext();
 
     // All coordinates are drawing units, colours COLORREF values.
     virtual void DrawPoint(int x, int y, int width, unsigned colour);
@@ -69,7 +79,13 @@ public:
     // The mapper's offset (cut to 16 bits); the clip does not move.
     void SetMapperOffset(Point_t offset);
 
-    QPainter* GetDC() const noexcept { return dc; }
+    // The painter, with the run drawn: the caller may paint on it past the context.
+    QPainter* GetDC() const;
+    // Between BeginBatch and its EndBatch, lines and points are gathered into runs; batches nest.
+    void BeginBatch() noexcept { ++batchDepth; }
+    void EndBatch();
+    // Draws the gathered run now.
+    void Flush() const;
     const Rect_t& GetClip() const noexcept { return clip; }
     SketchTargetInterface& GetTarget() noexcept { return target; }
     const SketchTargetInterface& GetTarget() const noexcept { return target; }
@@ -82,12 +98,27 @@ public:
     void AddClipRegion(const QRegion& region, int mode);
 
 private:
-    // A solid segment between two device points with the pen of a stroke width.
-    void DrawDeviceSegment(Point_t from, Point_t to, int width, unsigned colour);
+    // A segment between two device points for the run, with the device pen of a stroke width.
+    void AddDeviceSegment(Point_t from, Point_t to, int width, unsigned colour);
 
     SketchTargetInterface target;
     QPainter* dc = nullptr;
     MapperBase mapper;
     Rect_t clip;
     bool printing = false;
+
+    // The run: segments in device pixels that share one device pen and colour, waiting to be
+    // drawn. Drawing them changes nothing of the context but the run.
+    struct DeviceSegment {
+        Point_t from;
+        Point_t to;
+    };
+    mutable std::vector<DeviceSegment> run;
+    unsigned char runPen = 0;
+    unsigned runColour = 0;
+    int batchDepth = 0;
+    // The last line's end and where it maps to: a stroke's next line starts there.
+    bool lastEndKnown = false;
+    Point_t lastEnd;
+    Point_t lastEndOnDevice;
 };
