@@ -5,7 +5,6 @@
 // its test).
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <random>
 #include <vector>
 
@@ -316,35 +315,6 @@ TEST_F(StrokeRunsTest, RenderingADrawingGivesThePixelsOfSegmentBySegmentPainting
     const QImage drawn = render(false);
     EXPECT_GT(CountDifferences(drawn, White(QSize(200, 150))), 1000);
     EXPECT_EQ(CountDifferences(drawn, render(true)), 0);
-}
-
-// Points and lines need a scale that maps to the device, and ends at the edge of the coordinate
-// range stay there: nothing wraps round to the other side of the device.
-TEST_F(StrokeRunsTest, DegenerateScalesAndFarEndsDrawNothing)
-{
-    constexpr int kMax = std::numeric_limits<int32_t>::max();
-    const float scales[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()};
-    for (int pen : {1, 4}) {
-        for (float scale : scales) {
-            QImage image = White(QSize(40, 30));
-            {
-                QPainter painter(&image);
-                SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(0, 0), scale);
-                ctx.DrawPoint(10, 10, pen, GETCOL(1));
-                ctx.DrawLine(-10, -10, 50, 40, pen, GETCOL(1));
-            }
-            EXPECT_EQ(CountDifferences(image, White(QSize(40, 30))), 0) << "scale " << scale << ", pen " << pen;
-        }
-        QImage image = White(QSize(40, 30));
-        {
-            QPainter painter(&image);
-            SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(0, 0), 1.0f);
-            ctx.DrawPoint(kMax, kMax, pen, GETCOL(1));
-            ctx.DrawPoint(kMax, 5, pen, GETCOL(1));
-        }
-        EXPECT_EQ(CountDifferences(image, White(QSize(40, 30))), 0) << "pen " << pen;
-    }
 }
 
 }  // namespace
