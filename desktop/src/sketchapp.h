@@ -34,6 +34,8 @@ struct AppTimings {
     std::chrono::milliseconds ackPeriod{500};
     // The pause after the link has been opened.
     std::chrono::milliseconds connectSettle{200};
+    // Between two quiet attempts to open the link again after the device hung up.
+    std::chrono::milliseconds linkRetry{3000};
 };
 // The timings in force; tests may shrink them.
 AppTimings& ApplicationTimings();
@@ -98,6 +100,7 @@ public:
     SketchSettings& Settings() override { return m_settings; }
     void ChoosePort() override;
     bool IsAnnotateMode() const override { return m_annotateMode; }
+    bool IsLinkLost() const override { return m_linkClient.IsLinkLost(); }
     void SetAnnotatePrefs(uint32_t binaryPrefs) override;
 
     // The acknowledgement timer runs.
@@ -111,6 +114,7 @@ private:
     // False when no drawing could be had.
     bool CreateDocumentAndFrame();
     void OnAckTimer();
+    void OnLinkRetryTimer();
     void OpenRecentFile(int index);
 
     AppEnvironment m_environment;
@@ -124,6 +128,7 @@ private:
     CConnectionDlg m_connectionDlg;
     bool m_connectionShown = false;
     QTimer m_ackTimer;
+    QTimer m_linkRetryTimer;
     SketchSettings m_settings;
     bool m_annotateMode = false;
     Scrivane_Server m_linkClient;
