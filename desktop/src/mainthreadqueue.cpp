@@ -1,6 +1,8 @@
 // The queue of calls handed to the main thread.
 #include "mainthreadqueue.h"
 
+#include <raziri/thread_handoff.h>
+
 CMainThreadQueue& CMainThreadQueue::Instance()
 {
     static CMainThreadQueue queue;
@@ -21,6 +23,7 @@ QEvent::Type CMainThreadQueue::CallEventType()
 
 bool CMainThreadQueue::Receiver::event(QEvent* event)
 {
+    TakeOverHandOff(event);
     if (event->type() != CallEventType())
         return QObject::event(event);
     static_cast<CallEvent*>(event)->Invoke();
@@ -41,5 +44,6 @@ CMainThreadQueue::Receiver* CMainThreadQueue::EnsureReceiver()
 
 void CMainThreadQueue::Post(std::unique_ptr<CallEvent> call)
 {
+    AnnounceHandOff(call.get());
     QCoreApplication::postEvent(EnsureReceiver(), call.release());
 }

@@ -10,6 +10,7 @@
 
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
+#include <raziri/thread_handoff.h>
 
 #include <QCoreApplication>
 
@@ -118,6 +119,7 @@ void DrawObjectInFirstView(CSketchDoc* doc, CSketchObject* obj)
 
 bool CThreadMessageReceiver::event(QEvent* event)
 {
+    TakeOverHandOff(event);
     const AppMessageEvent* message = AsThreadMessage(event);
     if (message == nullptr)
         return QObject::event(event);
