@@ -363,9 +363,12 @@ public:
 
     /// Closes any open link, opens and configures the named port and starts
     /// the reader thread. LIPRES_OK, LIPRES_OPEN_FAILED (missing, busy, not a
-    /// serial tty) or LIPRES_CONFIG_FAILED; on failure the port is closed and
-    /// ZovGetOpenError says why. A device is known to be a tty by its device
-    /// number before it is opened, so no other device is ever opened.
+    /// serial tty) or LIPRES_CONFIG_FAILED; on failure the port is closed.
+    /// After LIPRES_OPEN_FAILED errno says why: the open's own error (ENOENT,
+    /// EACCES, ...), EBUSY when another program holds the port, ENOTTY when
+    /// the device is no serial terminal. A device is known to be a terminal
+    /// by its device number before it is opened, so no other kind of device
+    /// is ever opened.
     std::uint32_t InitialiseConnection(ConnectionConfig& config);
 
     /// Takes the link offline without waiting: sends stop and the port is
@@ -412,11 +415,6 @@ ZOV_API ZovClientCallback RegisterClient(ZovClientCallback callback, void* clien
 
 /// CZovApp::InitialiseConnection on the library object.
 ZOV_API std::uint32_t InitialiseConnection(ConnectionConfig* config);
-
-/// Why the most recent InitialiseConnection failed: the device path, what
-/// failed and the system's error text ("/dev/ttyUSB0: open: Permission
-/// denied", "/dev/watchdog: not a serial tty"); empty after a success.
-ZOV_API std::string ZovGetOpenError();
 
 /// 268 (0x010C): version 1.12. Two names, one operation.
 ZOV_API std::uint32_t ZovGetVersion();

@@ -3,6 +3,7 @@
 
 #include "tuning.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <system_error>
 
@@ -62,18 +63,10 @@ std::shared_ptr<Link::ReceiveSide> Link::CurrentReceive() const
 
 Link::ReceiveAccess Link::LockReceive() { return ReceiveAccess(CurrentReceive()); }
 
-std::string Link::OpenError() const
-{
-    std::lock_guard lock(m_handlesMutex);
-    return m_openError;
-}
-
 std::uint32_t Link::Connect(const ConnectionConfig& config)
 {
     if (OnReaderThread()) {
-        // Closing first would mean waiting for this very thread.
-        std::lock_guard handles(m_handlesMutex);
-        m_openError = "the link cannot be opened from its own reader thread";
+        errno = EDEADLK;   // closing first would mean waiting for this very thread
         return LIPRES_OPEN_FAILED;
     }
     std::lock_guard lock(m_lifecycle);
@@ -81,12 +74,7 @@ std::uint32_t Link::Connect(const ConnectionConfig& config)
         CloseLocked();
 
     std::uint32_t result = LIPRES_OPEN_FAILED;
-    std::string reason;
-    std::shared_ptr<SerialPort> port = SerialPort::Open(config, result, reason);
-    {
-        std::lock_guard handles(m_handlesMutex);
-        m_openError = reason;
-    }
+    std::shared_ptr<SerialPort> port = SerialPort::Open(config, result);
     if (!port)
         return result;
     std::shared_ptr<ReceiveSide> side = CurrentReceive();
@@ -106,11 +94,10 @@ std::uint32_t Link::Connect(const ConnectionConfig& config)
     auto control = std::make_shared<ReaderControl>();
     try {
         m_reader = std::thread(&Link::ReaderMain, this, port, side, control);
-    } catch (const std::system_error& error) {
+    } catch (const std::system_error&) {
         m_online = false;
         std::lock_guard handles(m_handlesMutex);
         m_port.reset();
-        m_openError = std::string("no reader thread: ") + error.what();
         return LIPRES_CONFIG_FAILED;
     }
     m_readerId = m_reader.get_id();

@@ -25,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <string>
 #include <thread>
 
 class Link final : private LinkActions {
@@ -56,8 +55,6 @@ public:
     bool OnReaderThread() const;
     /// Waits (bounded) until the port has transmitted what was written.
     void WaitOutputDrained();
-    /// Why the last Connect failed to open its port; empty after a success.
-    std::string OpenError() const;
 
     // Receive side
     ReceiveAccess LockReceive();
@@ -118,9 +115,8 @@ private:
 
     // Port and reader thread
     std::mutex m_lifecycle;                 // serialises connect and close from callers' threads
-    mutable std::mutex m_handlesMutex;      // guards m_port, m_receive and m_openError
+    mutable std::mutex m_handlesMutex;      // guards m_port and m_receive
     std::shared_ptr<SerialPort> m_port;
-    std::string m_openError;
     std::thread m_reader;
     std::shared_ptr<SerialPort> m_readerPort;
     std::shared_ptr<ReaderControl> m_readerControl;

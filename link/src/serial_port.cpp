@@ -43,14 +43,18 @@ std::optional<speed_t> StandardRate(std::uint32_t bits)
     return std::nullopt;
 }
 
-// Closes a descriptor on every early return of the open.
+// Closes a descriptor on every early return of the open, keeping the errno that says why the
+// open failed.
 class FdGuard {
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
     ~FdGuard()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            const int error = errno;
             ::close(m_fd);
+            errno = error;
+        }
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
@@ -107,11 +111,6 @@ bool IsTtyDevice(dev_t device)
         return std::strcmp(leaf ? leaf + 1 : target, "tty") == 0;
     }
     return IsPseudoTerminalMajor(::major(device));
-}
-
-std::string SystemError(const std::string& path, const char* step, int error)
-{
-    return path + ": " + step + ": " + std::strerror(error);
 }
 
 // Raw 8-bit line as the handheld speaks it: no parity, RTS/CTS handshake,
@@ -175,53 +174,45 @@ std::optional<std::string> ResolvePortName(const char* name, std::size_t capacit
     return "/dev/" + text;
 }
 
-std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std::uint32_t& result, std::string& reason)
+std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std::uint32_t& result)
 {
     result = LIPRES_OPEN_FAILED;
     std::optional<std::string> path = ResolvePortName(config.portName, sizeof config.portName);
     if (!path) {
-        reason = "the port name names no device";
+        errno = ENOENT;
         return nullptr;
     }
     struct stat info {};
-    if (::stat(path->c_str(), &info) != 0) {
-        reason = SystemError(*path, "stat", errno);
+    if (::stat(path->c_str(), &info) != 0)
         return nullptr;
-    }
+    // A regular file, a pipe, a folder or a device of another kind (a watchdog) is never opened.
     if (!S_ISCHR(info.st_mode) || !IsTtyDevice(info.st_rdev)) {
-        reason = *path + ": not a serial tty";
+        errno = ENOTTY;
         return nullptr;
     }
     FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        reason = SystemError(*path, "open", errno);
+    if (fd.Get() < 0)
         return nullptr;
-    }
     if (!::isatty(fd.Get())) {
-        reason = *path + ": not a serial tty";
+        errno = ENOTTY;
         return nullptr;
     }
     // No sharing: the terminal's exclusive mode, and a lock that also holds against root.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        reason = *path + ": in use by another program";
+        errno = errno == EWOULDBLOCK ? EBUSY : errno;   // another program holds the port
         return nullptr;
     }
     ::ioctl(fd.Get(), TIOCEXCL);
 
     result = LIPRES_CONFIG_FAILED;
-    if (!Configure(fd.Get(), config)) {
-        reason = *path + ": the port refused its settings";
+    if (!Configure(fd.Get(), config))
         return nullptr;
-    }
     ::tcflush(fd.Get(), TCIOFLUSH);
     FdGuard wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     FdGuard kick(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.Get() < 0 || kick.Get() < 0) {
-        reason = SystemError(*path, "eventfd", errno);
+    if (wake.Get() < 0 || kick.Get() < 0)
         return nullptr;
-    }
     result = LIPRES_OK;
-    reason.clear();
     return std::shared_ptr<SerialPort>(new SerialPort(fd.Release(), wake.Release(), kick.Release()));
 }
 

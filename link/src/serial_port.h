@@ -29,9 +29,10 @@ public:
     enum class Read { Data, Nothing, HungUp, Failed };
 
     /// Opens and configures the port: result is LIPRES_OK, LIPRES_OPEN_FAILED
-    /// or LIPRES_CONFIG_FAILED, and reason says why it failed; null unless
-    /// LIPRES_OK. A device that is not a tty is never opened.
-    static std::shared_ptr<SerialPort> Open(const ConnectionConfig& config, std::uint32_t& result, std::string& reason);
+    /// or LIPRES_CONFIG_FAILED; null unless LIPRES_OK, with errno saying why
+    /// (ENOTTY for anything but a serial terminal, EBUSY for a port another
+    /// program holds). A device that is not a tty is never opened.
+    static std::shared_ptr<SerialPort> Open(const ConnectionConfig& config, std::uint32_t& result);
 
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;

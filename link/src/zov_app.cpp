@@ -73,8 +73,6 @@ ZOV_API std::uint32_t InitialiseConnection(ConnectionConfig* config)
     return config ? TheApp().InitialiseConnection(*config) : LIPRES_OPEN_FAILED;
 }
 
-ZOV_API std::string ZovGetOpenError() { return Link::Instance().OpenError(); }
-
 ZOV_API std::uint32_t ZovGetVersion() { return ZOV_VERSION; }
 ZOV_API std::uint32_t GetDLLVersion() { return ZOV_VERSION; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -59,7 +60,6 @@ TEST_F(PortTest, NamesThatAreNotASerialTtyAreRefusedUntouched)
     for (const std::string& name : names) {
         ConnectionConfig bad = ConfigNamed(name);
         EXPECT_EQ(app->InitialiseConnection(bad), LIPRES_OPEN_FAILED) << name;
-        EXPECT_NE(ZovGetOpenError(), "") << name << ": the reason is kept";
         EXPECT_EQ(LipxStartSending(), 0) << name << ": a failed open must leave the link closed";
     }
     // Nothing was written into the regular file.
@@ -288,16 +288,16 @@ TEST_F(PortTest, ADeviceThatIsNotATtyIsRefusedWithoutBeingOpened)
     ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
 
     ConnectionConfig c = ConfigNamed(node);
+    errno = 0;
     EXPECT_EQ(app->InitialiseConnection(c), LIPRES_OPEN_FAILED);
+    EXPECT_EQ(errno, ENOTTY);
     char events[256];
     EXPECT_LT(::read(watch, events, sizeof events), 1) << "the device was opened before it was known to be a tty";
-    EXPECT_EQ(ZovGetOpenError(), node + ": not a serial tty");
     ::close(watch);
     ::unlink(node.c_str());
 
     // A pseudo-terminal is known by its major number and taken.
     Connect();
-    EXPECT_EQ(ZovGetOpenError(), "");
 }
 
 TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
