@@ -344,9 +344,7 @@ TEST_F(ParserTest, OnTheLiveLinkTheByteAfterABadTypeIsTheNextMessage)
 
 TEST_F(ParserTest, AMessageLeftUnfinishedOnAnIdleLineIsDropped)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.idleMessageMs = 300;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.idleMessageMs = 300; });
     Connect();
     // A corrupt length: a megabyte that never comes.
     pty.Write({CLIP_VARIABLE_DATA, 0x00, 0x10, 0x00, 0x00});
@@ -370,9 +368,7 @@ TEST_F(ParserTest, AMessageLeftUnfinishedOnAnIdleLineIsDropped)
 
 TEST_F(ParserTest, AFlushWithHalfAMessageReceivedLeavesTheLinkClean)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.idleMessageMs = 200;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.idleMessageMs = 200; });
     Connect();
     pty.Write({CLIP_OK, CLIP_COORD_POINT, 0x00, 0x10});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));

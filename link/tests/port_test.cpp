@@ -216,9 +216,7 @@ TEST_F(PortTest, CloseAndDeregisterFromInsideTheCallbackDoNotWaitForThemselves)
 
 TEST_F(PortTest, ACloseGivesUpOnACallbackThatOutlastsItsWait)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.readerStopMs = 50;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 50; });
     Connect();
     std::atomic<bool> entered{false};
     log.SetHook([&](int code, void*) {
@@ -353,9 +351,7 @@ TEST_F(PortTest, AHandheldThatStopsReadingForSecondsStillGetsEveryMessageWhole)
 
 TEST_F(PortTest, ClosesAndReopensStayWithinTheirBoundWhileACallbackOutlastsThem)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.readerStopMs = 200;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });
     Connect();
     std::atomic<bool> entered{false};
     std::atomic<bool> returned{false};

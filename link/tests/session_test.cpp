@@ -22,6 +22,18 @@ protected:
         log.Clear();
     }
 
+    /// A session of one ClipOK, stopped in the background without credit; the stop, once the
+    /// handheld has had the link's credit query.
+    std::future<bool> StopWithoutCredit()
+    {
+        ConnectWithCredit(0);
+        EXPECT_NE(LipxStartSending(), 0);
+        ClipOK();
+        auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+        EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+        return stop;
+    }
+
     /// Asks the link for its credit the way the handheld does.
     std::uint16_t QueryCredit()
     {
@@ -59,11 +71,7 @@ TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
 
 TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 {
-    ConnectWithCredit(0);
-    ASSERT_NE(LipxStartSending(), 0);
-    ClipOK();
-    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    auto stop = StopWithoutCredit();
     pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
     EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
     EXPECT_TRUE(stop.get());
@@ -71,10 +79,10 @@ TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 
 TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.creditWaitMs = 30;
-    timings.fruitlessWaitLimit = 3;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) {
+        t.creditWaitMs = 30;
+        t.fruitlessWaitLimit = 3;
+    });
     ConnectWithCredit(0);
     ASSERT_NE(LipxStartSending(), 0);
     ClipOK();
@@ -199,15 +207,11 @@ TEST_F(SessionTest, ALongBurstFlowsAsTheHandheldGrantsAFreshAllowancePerPiece)
 
 TEST_F(SessionTest, AGrantOfZeroCountsAsAnAnswerAndTheDrainWaitsOn)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.creditWaitMs = 100;
-    timings.fruitlessWaitLimit = 3;
-    ZovSetTimings(timings);
-    ConnectWithCredit(0);
-    ASSERT_NE(LipxStartSending(), 0);
-    ClipOK();
-    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    AdjustTimings([](ZovTimings& t) {
+        t.creditWaitMs = 100;
+        t.fruitlessWaitLimit = 3;
+    });
+    auto stop = StopWithoutCredit();
     // Zero grants for twice as long as three fruitless waits: each one is an answer.
     for (int i = 0; i < 15; ++i) {
         pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, 0x00});
@@ -257,9 +261,7 @@ TEST_F(SessionTest, ACloseDuringADrainEndsItAndTheNextLinkStartsClean)
 
 TEST_F(SessionTest, DisconnectOnAClosedLinkStillPausesBeforeTheClose)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.disconnectPauseMs = 256;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.disconnectPauseMs = 256; });
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ClipDisconnect(), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 256ms);
