@@ -331,7 +331,7 @@ TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
 TEST_F(PortTest, AHandheldThatStopsReadingForSecondsStillGetsEveryMessageWhole)
 {
     Connect();
-    constexpr int kMessages = 40;
+    constexpr int kMessages = 100;   // more than a pseudo-terminal ever holds
     constexpr std::size_t kPayload = 1005;   // 1010 bytes a message
     ByteString expected;
     for (int i = 0; i < kMessages; ++i)
