@@ -1,6 +1,8 @@
 // The rubber-band tracker of the view's selection.
 #include "bandtracker.h"
 
+#include <raziri/thread_handoff.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,6 +70,7 @@ void CBandTracker::Finish(bool released)
 
 bool CBandTracker::eventFilter(QObject* watched, QEvent* event)
 {
+    TakeOverHandOff(event);   // it may have been posted from another thread
     if (!m_tracking)
         return false;
     if (m_view == nullptr) {

@@ -32,6 +32,8 @@ public:
     virtual void ChoosePort() = 0;
     // The document whose link a port change reopens; null when there is none.
     virtual DialogDocument* GetActiveDocument() = 0;
+    // Whether the link's device hung up and has not been reopened: OK reopens it even on the same port.
+    virtual bool IsLinkLost() const = 0;
     // Whether the program runs as the link end of an outside annotation library, and the handing
     // of changed preference bits to it.
     virtual bool IsAnnotateMode() const = 0;

@@ -206,6 +206,8 @@ void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
         break;
     case LIPCODE_LINK_CLOSED:
         Sink().LinkClosed();
+        if (fixed->linkClosed.hungUp)
+            OnHangUp();
         break;
     default:
         break;
@@ -320,7 +322,10 @@ uint32_t Scrivane_Server::Connect(ConnectionConfig& config)
         live_.sessionActive = false;
     }
     hotSyncSuspended_ = hotsync::WaitAndSuspend();
-    return zovApp_->InitialiseConnection(config);
+    const uint32_t result = zovApp_->InitialiseConnection(config);
+    if ((result & 0xFF) == 0)
+        linkLost_ = false;
+    return result;
 }
 
 uint32_t Scrivane_Server::LoadFile(CFile* file)
@@ -356,6 +361,14 @@ void Scrivane_Server::GoOffline()
     Sink().SendingEnded();
 }
 
+void Scrivane_Server::OnHangUp()
+{
+    // The device is gone and the session with it; the program looks for the device again.
+    linkLost_ = true;
+    ResetSession(true);
+    ResumeSuspendedHotSync();
+}
+
 void Scrivane_Server::ResumeSuspendedHotSync()
 {
     if (hotSyncSuspended_.exchange(false))
@@ -381,6 +394,7 @@ bool Scrivane_Server::IsLinkUp() const { return State().linkUp; }
 bool Scrivane_Server::IsSessionActive() const { return State().sessionActive; }
 bool Scrivane_Server::IsScreenKnown() const { return State().screenKnown; }
 bool Scrivane_Server::IsFileMode() const { return State().fileMode; }
+bool Scrivane_Server::IsLinkLost() const { return linkLost_; }
 uint8_t Scrivane_Server::GetDeviceByte() const { return State().headerDevice; }
 
 AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink_.load(); }

@@ -75,6 +75,8 @@ public:
     bool IsSessionActive() const;
     bool IsScreenKnown() const;
     bool IsFileMode() const;
+    // The device hung up (unplugged) and no link has been opened since: the program looks for it again.
+    bool IsLinkLost() const;
     // The device byte of the last header; its low 4 bits tell the colour mode (2: monochrome).
     uint8_t GetDeviceByte() const;
     AnnotateReplyBase* GetSink() const;
@@ -117,6 +119,8 @@ private:
     void OnHeader(LIPRECORD* record);
     void OnClientWindow(const LIPRECORD* record);
     void OnError();
+    // The device hung up: the session ends as if the handheld had ended it, and the link is lost.
+    void OnHangUp();
     static bool IsRecordedMessage(uint8_t code);
 
     LinkState live_;
@@ -126,6 +130,7 @@ private:
     CZovApp* zovApp_ = nullptr;
     std::unique_ptr<CLinkedPoint> strokeMarker_;
     std::atomic<bool> hotSyncSuspended_{false};
+    std::atomic<bool> linkLost_{false};
 };
 
 // Sets the link client's state aside for a replay: from construction to destruction the

@@ -1,6 +1,8 @@
 // The queue of calls handed to the main thread.
 #include "mainthreadqueue.h"
 
+#include <raziri/thread_handoff.h>
+
 CMainThreadQueue& CMainThreadQueue::Instance()
 {
     static CMainThreadQueue queue;
@@ -21,6 +23,7 @@ QEvent::Type CMainThreadQueue::CallEventType()
 
 bool CMainThreadQueue::Receiver::event(QEvent* event)
 {
+    TakeOverHandOff(event);
     if (event->type() != CallEventType())
         return QObject::event(event);
     Instance().Deliver(std::move(static_cast<CallEvent*>(event)->m_call));
@@ -66,5 +69,7 @@ CMainThreadQueue::Receiver* CMainThreadQueue::EnsureReceiver()
 
 void CMainThreadQueue::Post(std::unique_ptr<Call> call)
 {
-    QCoreApplication::postEvent(EnsureReceiver(), new CallEvent(std::move(call)));
+    auto* event = new CallEvent(std::move(call));
+    AnnounceHandOff(event);
+    QCoreApplication::postEvent(EnsureReceiver(), event);
 }

@@ -95,26 +95,25 @@ bool CPreferencesDlg::ApplyPortChoice()
     if (!port)
         return true;
     const int selection = port->currentIndex();
-    // A stored port that is none of the listed ones shows no selection; leaving it so keeps it.
-    if (selection < 0)
-        return true;
 
     SketchSettings& settings = m_pApp->Settings();
     const uint32_t oldPrefs = settings.m_binaryPrefs;
     const QString oldPort = settings.m_slipPort;
     bool changed = false;
+    // A stored port that is none of the listed ones shows no selection; leaving it so keeps it.
     if (selection == 0) {
         changed = (settings.m_binaryPrefs & PREF_OWN_PORT) != 0;
         settings.m_binaryPrefs &= ~PREF_OWN_PORT;
         m_pApp->ChoosePort();
-    } else {
+    } else if (selection > 0) {
         settings.m_binaryPrefs |= PREF_OWN_PORT;
         const QString name = QStringLiteral("COM%1").arg(selection);
         changed = name != settings.m_slipPort;
         settings.m_slipPort = name;
     }
-    DialogDocument* doc = changed ? m_pApp->GetActiveDocument() : nullptr;
-    if (!doc || doc->Connect())
+    // A port whose device hung up is opened again on OK, changed or not.
+    DialogDocument* doc = changed || m_pApp->IsLinkLost() ? m_pApp->GetActiveDocument() : nullptr;
+    if (!doc || doc->Connect() || !changed)
         return true;
     settings.m_binaryPrefs = oldPrefs;
     settings.m_slipPort = oldPort;

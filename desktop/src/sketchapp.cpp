@@ -1,5 +1,6 @@
-// The application object: construction, start-up, the acknowledgement timer, opening files into
-// the one document, the connection-details dialog, the application's commands and the exit.
+// The application object: construction, start-up, the acknowledgement timer, the quiet retries of
+// a link whose device hung up, opening files into the one document, the connection-details
+// dialog, the application's commands and the exit.
 #include "sketchapp.h"
 
 #include "sketchmessages.h"
@@ -100,6 +101,7 @@ CSketchApp::CSketchApp(AppEnvironment environment)
     SetupAppMessaging(m_messageReceiver.get());
     CSplashWnd::SetHideHandler([this] { ShowConnectionDetails(); });
     QObject::connect(&m_ackTimer, &QTimer::timeout, [this] { OnAckTimer(); });
+    QObject::connect(&m_linkRetryTimer, &QTimer::timeout, [this] { OnLinkRetryTimer(); });
 
     m_commands.On(ID_APP_ABOUT, [this] { OnAppAbout(); })
         .On(ID_EDIT_PREFERENCES, [this] { OnEditPreferences(); })
@@ -126,7 +128,6 @@ CSketchApp::CSketchApp(AppEnvironment environment)
 CSketchApp::~CSketchApp()
 {
     CloseDocument();
-    m_ackTimer.stop();
     CSplashWnd::SetHideHandler({});
     SetupAppMessaging(nullptr);
     // The annotation plugin's sink goes before the plugin does.
@@ -233,6 +234,7 @@ bool CSketchApp::InitInstance(const QStringList& arguments)
 
     ClipAck();
     m_ackTimer.start(ApplicationTimings().ackPeriod);
+    m_linkRetryTimer.start(ApplicationTimings().linkRetry);
     return true;
 }
 
@@ -346,6 +348,7 @@ bool CSketchApp::CreateDocumentAndFrame()
 void CSketchApp::CloseDocument()
 {
     m_ackTimer.stop();
+    m_linkRetryTimer.stop();
     m_frame.reset();
     m_document.reset();
 }
@@ -387,6 +390,16 @@ void CSketchApp::OnAckTimer()
         m_ackTimer.stop();
     else
         ClipAck();
+}
+
+void CSketchApp::OnLinkRetryTimer()
+{
+    // A device that hung up is looked for at the same path, without a word, until it is back.
+    if (!m_document || !m_linkClient.IsLinkLost())
+        return;
+    ConnectionConfig config;
+    if (BuildConnectionConfig(m_settings, config))
+        m_linkClient.Connect(config);
 }
 
 CSketchDoc* CSketchApp::OpenDocumentFile(const QString& path)

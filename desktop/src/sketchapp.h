@@ -39,6 +39,8 @@ struct AppTimings {
     std::chrono::milliseconds connectSettle{200};
     // Between two tries of a stop to close the windows that keep it from closing the main window.
     std::chrono::milliseconds stopRetry{50};
+    // Between two quiet attempts to open the link again after the device hung up.
+    std::chrono::milliseconds linkRetry{3000};
 };
 // The timings in force; tests may shrink them.
 AppTimings& ApplicationTimings();
@@ -111,6 +113,7 @@ public:
     SketchSettings& Settings() override { return m_settings; }
     void ChoosePort() override;
     bool IsAnnotateMode() const override { return m_annotateMode; }
+    bool IsLinkLost() const override { return m_linkClient.IsLinkLost(); }
     void SetAnnotatePrefs(uint32_t binaryPrefs) override;
 
     // The acknowledgement timer runs.
@@ -134,6 +137,7 @@ private:
     // False when no drawing could be had.
     bool CreateDocumentAndFrame();
     void OnAckTimer();
+    void OnLinkRetryTimer();
     void OpenRecentFile(int index);
     // The stop's next step, once: closes what modal windows are left and, from the main loop,
     // the main window, ending every loop once it has closed.
@@ -151,6 +155,7 @@ private:
     CConnectionDlg m_connectionDlg;
     bool m_connectionShown = false;
     QTimer m_ackTimer;
+    QTimer m_linkRetryTimer;
     SketchSettings m_settings;
     bool m_annotateMode = false;
     Scrivane_Server m_linkClient;

@@ -13,6 +13,7 @@
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
 #include <raziri/sketch_object.h>
+#include <raziri/thread_handoff.h>
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -149,5 +150,6 @@ void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject* obj)
 
 bool CThreadMessageReceiver::event(QEvent* event)
 {
+    TakeOverHandOff(event);
     return m_app.PreTranslateMessage(event) || QObject::event(event);
 }

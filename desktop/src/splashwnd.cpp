@@ -4,6 +4,8 @@
 #include "programart.h"
 #include "sketchtimings.h"
 
+#include <raziri/thread_handoff.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,6 +36,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        TakeOverHandOff(event);   // it may have been posted from another thread
         return CSplashWnd::PreTranslateAppMessage(watched, event);
     }
 };

@@ -345,6 +345,7 @@ public:
     DialogDocument* GetActiveDocument() override { return &doc; }
     bool IsAnnotateMode() const override { return annotate; }
     void SetAnnotatePrefs(uint32_t prefs) override { annotatePrefs.push_back(prefs); }
+    bool IsLinkLost() const override { return linkLost; }
 
     SketchSettings settings;
     FakeDocument doc;
@@ -352,6 +353,7 @@ public:
     int portChoices = 0;
     bool annotate = false;
     std::vector<uint32_t> annotatePrefs;
+    bool linkLost = false;
 };
 
 class Preferences : public ::testing::Test {
@@ -500,6 +502,29 @@ TEST_F(Preferences, OkWithNoPortSelectedLeavesThePort)
     EXPECT_TRUE(m_app.settings.m_binaryPrefs & PREF_OWN_PORT);
     EXPECT_EQ(m_app.doc.connects, 0);
     EXPECT_EQ(m_app.portChoices, 0);
+}
+
+TEST_F(Preferences, AfterAHangUpOkReopensTheSamePortAtOnce)
+{
+    m_app.linkLost = true;
+    const struct {
+        const char* port;
+        std::deque<bool> results;
+    } cases[] = {
+        {"COM3", {true}},
+        {"/dev/serial/by-id/usb-handheld", {true}},   // a port the list does not show
+        {"COM3", {false}},                           // still away: the program keeps looking on its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        auto dialog = Open(PREF_OWN_PORT, QString::fromLatin1(c.port));
+        m_app.doc.connects = 0;
+        m_app.doc.connectResults = c.results;
+        dialog->OnOK();
+        EXPECT_EQ(m_app.doc.connects, 1);
+        EXPECT_EQ(m_app.settings.m_slipPort, QString::fromLatin1(c.port));
+        EXPECT_EQ(dialog->result(), IDOK);
+    }
 }
 
 TEST_F(Preferences, AnnotateModeGetsTheNewBitsAndCancelChangesNothing)

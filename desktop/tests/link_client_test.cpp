@@ -326,6 +326,27 @@ TEST(LinkClientOffline, EndOfSendingAcknowledgesGoesOfflineAndResumesHotSync)
     }
 }
 
+TEST(LinkClientOffline, AHangUpEndsTheSessionAndTheLinkIsLostUntilItOpensAgain)
+{
+    LinkBench bench;
+    bench.Exchange(kHeader);
+    bench.pty.HangUp();
+    EXPECT_TRUE(bench.WaitForEntry("SessionReset"));
+    EXPECT_EQ(bench.hotSync.log.Entries(), (std::vector<std::string>{"LinkClosed", "SessionReset", "sleep 125", "resume"}))
+        << "the port is free again: the HotSync Manager may have it meanwhile";
+    EXPECT_FALSE(bench.client.IsSessionActive());
+    EXPECT_TRUE(bench.client.IsLinkLost());
+    EXPECT_TRUE(bench.client.IsLinkUp()) << "still registered";
+
+    PtyPair back;
+    ConnectionConfig config = back.Config();
+    EXPECT_EQ(bench.client.Connect(config) & 0xFF, 0u);
+    EXPECT_FALSE(bench.client.IsLinkLost());
+    // A close the program asked for is no loss.
+    bench.client.Connect(config);
+    EXPECT_FALSE(bench.client.IsLinkLost());
+}
+
 TEST(LinkClientConnect, DisconnectsWaitsForHotSyncSuspendsAndOpens)
 {
     LinkBench bench;

@@ -10,7 +10,33 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+
+// A call a test sets on the sink while zov's reader thread may already be calling the sink.
+class SinkHook {
+public:
+    SinkHook& operator=(std::function<void()> hook)
+    {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+        return *this;
+    }
+    void operator()() const
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = hook_;
+        }
+        if (hook)
+            hook();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::function<void()> hook_;
+};
 
 class RecordingSink : public AnnotateReplyBase {
 public:
@@ -19,9 +45,9 @@ public:
     // Tells replayed objects from live ones in the log.
     const Scrivane_Server* client = nullptr;
     // Run inside MoveClientWindow, SendingEnded and TraceEnded, before they return.
-    std::function<void()> onMove;
-    std::function<void()> onSendingEnded;
-    std::function<void()> onTraceEnded;
+    SinkHook onMove;
+    SinkHook onSendingEnded;
+    SinkHook onTraceEnded;
 
     void SessionStarted(const char* text) override { log_.Add(std::string("SessionStarted '") + text + "'"); }
     void SessionReset() override { log_.Add("SessionReset"); }
@@ -49,21 +75,18 @@ public:
     void ScreenImage(uint16_t length, const uint8_t*) override { log_.Add("ScreenImage " + std::to_string(length)); }
     void TraceEnded() override
     {
-        if (onTraceEnded)
-            onTraceEnded();
+        onTraceEnded();
         log_.Add("TraceEnded");
     }
     void SendingEnded() override
     {
-        if (onSendingEnded)
-            onSendingEnded();
+        onSendingEnded();
         log_.Add("SendingEnded");
     }
     void DrawingRequested() override { log_.Add("DrawingRequested"); }
     void MoveClientWindow(int16_t dx, int16_t dy, bool pixels) override
     {
-        if (onMove)
-            onMove();
+        onMove();
         log_.Add("Move " + std::to_string(dx) + "," + std::to_string(dy) + (pixels ? " pixels" : " steps"));
     }
     void ZoomClientWindow(int16_t step, bool stepwise) override

@@ -53,16 +53,6 @@ void AddStroke(LayeredImage& drawing, std::initializer_list<Point_t> points, uns
     drawing.CloseLastObject();
 }
 
-// The red pixels of an image.
-int RedPixels(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
-    return count;
-}
-
 using ViewTest = ProgramOnPty;
 
 TEST_F(ViewTest, FirstPaintSetsTheScrollBarsOverTheDrawingSpace)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -34,6 +35,16 @@ inline QApplication& TestApplication()
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// The red pixels of an image (the handheld's frame is drawn in red).
+inline int RedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+    return count;
 }
 
 // Runs each step on the modal widget that shows next, in order. A step whose dialog does not show

@@ -4,6 +4,7 @@
 
 #include "raziri/image_toolkit.h"
 #include "raziri/layered_image.h"
+#include "raziri/thread_handoff.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -203,7 +204,9 @@ bool SendMessageToApp(std::uint16_t message, std::uint16_t wParam, std::uint32_t
     // Posting under the lock: the receiver cannot finish being destroyed meanwhile.
     const std::lock_guard lock(state.lock);
     if (!state.receiver || !QCoreApplication::instance()) return false;
-    QCoreApplication::postEvent(state.receiver, std::make_unique<AppMessageEvent>(message, wParam, lParam).release());
+    auto event = std::make_unique<AppMessageEvent>(message, wParam, lParam);
+    AnnounceHandOff(event.get());
+    QCoreApplication::postEvent(state.receiver, event.release());
     return true;
 }
 
@@ -228,6 +231,12 @@ void ReportToUser(const std::string& text, const std::string& caption)
         handler(text, caption);
         return;
     }
+    AnnounceHandOff(application);
     QMetaObject::invokeMethod(
-        application, [handler, text, caption] { handler(text, caption); }, Qt::QueuedConnection);
+        application,
+        [application, handler, text, caption] {
+            TakeOverHandOff(application);
+            handler(text, caption);
+        },
+        Qt::QueuedConnection);
 }

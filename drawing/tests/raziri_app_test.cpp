@@ -5,6 +5,7 @@
 
 #include "raziri/image_toolkit.h"
 #include "raziri/layered_image.h"
+#include "raziri/thread_handoff.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@ public:
 
     bool event(QEvent* e) override
     {
+        TakeOverHandOff(e);
         if (e->type() >= QEvent::Type(kFirstAppMessage) && e->type() <= QEvent::Type(kLastAppMessage)) {
             const auto* m = static_cast<AppMessageEvent*>(e);
             got.push_back({m->message(), m->wParam(), m->lParam(), QThread::currentThread()});

@@ -19,9 +19,14 @@
 //   CLIP_VARIABLE_DATA carry a 32-bit big-endian length and that many bytes.
 //
 // Thread contract
-//   * The reader thread exists while a link is open. The client callback is
-//     called on it for every received message and for LIPCODE_LINK_CLOSED
-//     when it ends.
+//   * The reader thread exists while a link is open. It is the link's I/O
+//     thread: it reads the port and writes the port's queued output as the
+//     device takes it. The client callback is called on it for every
+//     received message and for LIPCODE_LINK_CLOSED when it ends.
+//   * A device that hangs up (unplugged) ends the reader: the client hears
+//     LIPCODE_LINK_CLOSED once, with LipLinkClosedFields::hungUp set, and
+//     the link is offline; InitialiseConnection opens the port again once
+//     the device is back.
 //   * The callback is called on the caller's thread for LIPCODE_REGISTERED,
 //     LIPCODE_DEREGISTERED and every message of a replay.
 //   * A record handed to the callback belongs to zov and is valid only during
@@ -30,7 +35,10 @@
 //     delivers reuse the same record.
 //   * Any thread may call the Clip* builders, LipxStartSending /
 //     LipxStopSending and SlipFlushBuffers; one message's bytes always go out
-//     together, never interleaved with another thread's message.
+//     together, never interleaved with another thread's message. A message
+//     the port has started to take always goes out whole unless the link
+//     closes; a write waits only for the one before it (ZovTimings::
+//     writeWaitMs).
 //   * The callback may send, call SlipFlushBuffers, CZovApp::ZovGoOffline and
 //     even CZovApp::DeregisterClient or LipxDeregister: called on the reader
 //     thread those stop the link without waiting for the thread itself, which
@@ -38,8 +46,13 @@
 //     Opening a port (InitialiseConnection) from the callback is refused with
 //     LIPRES_OPEN_FAILED: the open would have to wait for the calling thread.
 //   * Opening, closing and deregistering from other threads wait for the
-//     reader thread to end (bounded by ZovTimings::readerStopMs; a callback
-//     that never returns keeps its thread, which ends when it does).
+//     reader thread to end, bounded by ZovTimings::readerStopMs. A reader
+//     whose callback outlasts that wait is given up on: its device and its
+//     receive buffer are let go at once (the port can be opened again) and
+//     it calls the client no more; the callback it is in keeps its thread,
+//     which ends when the callback returns.
+//   * Once CZovApp::DeregisterClient has called LIPCODE_DEREGISTERED, the
+//     client is not called again, also by a replay it was called from.
 //   * Unloading the library stops the reader thread without calling the
 //     client; deregister before exit to hear LIPCODE_LINK_CLOSED.
 //   * While a recording runs (CZovApp::ZovSaveToFile), only the recording
@@ -152,9 +165,9 @@ inline constexpr std::uint8_t LDFKIND_TEXT = 4;     // 04, a16, b16, c16, d16, t
 inline constexpr std::uint32_t LIPRES_OK = 0x01000000;
 inline constexpr std::uint32_t LIPRES_CONFIG_FAILED = 0x01000001;   // port opened but refused its settings, or no reader thread
 inline constexpr std::uint32_t LIPRES_OPEN_FAILED = 0x01000080;     // missing, busy, or not a serial tty
-inline constexpr std::uint32_t LIPRES_SHORT_READ = 0x01000084;
+inline constexpr std::uint32_t LIPRES_SHORT_READ = 0x01000084;     // a live message left unfinished on an idle line
 inline constexpr std::uint32_t LIPRES_CLOSE_FAILED = 0x01000086;
-inline constexpr std::uint32_t LIPRES_NO_MEMORY = 0x04000001;       // a message longer than the cap, or no memory for it
+inline constexpr std::uint32_t LIPRES_NO_MEMORY = 0x04000001;       // a message longer than the cap, or no memory for it (reported once its bytes are skipped)
 inline constexpr std::uint32_t LIPRES_UNKNOWN_TYPE = 0x04000007;    // a type byte below 31 that names no message
 inline constexpr std::uint32_t LIPRES_BAD_TYPE = 0x04000008;        // a type byte of 31 or more
 inline constexpr std::uint32_t LIPRES_FILE_OK = 0x08000000;
@@ -176,6 +189,10 @@ struct LipTinyPointFields { std::uint8_t clientCode, x, y, colourIndex; };
 struct LipSetLayerFields { std::uint8_t clientCode, layerMask; };
 struct LipClientWindowFields { std::uint8_t clientCode, subKind; std::int16_t a, b; };
 struct LipCommandFields { std::uint8_t clientCode, command; };
+/// LIPCODE_LINK_CLOSED: hungUp is 1 when the reader ended because the device
+/// hung up (the link is then offline), 0 for every other close and for a
+/// CLIP_LINK_CLOSED received from the handheld.
+struct LipLinkClosedFields { std::uint8_t clientCode, hungUp; };
 
 /// The record of a fixed message (and of registration, deregistration and
 /// errors). Zeroed before every message.
@@ -192,6 +209,7 @@ struct LIPRECORD {
         LipSetLayerFields setLayer;        // LIPCODE_SET_LAYER
         LipClientWindowFields clientWindow;// LIPCODE_CLIENT_WINDOW
         LipCommandFields command;          // LIPCODE_COMMAND
+        LipLinkClosedFields linkClosed;    // LIPCODE_LINK_CLOSED
         std::uint8_t bytes[36];
     };
 };
@@ -250,18 +268,22 @@ struct ZovTimings {
     int closeSettleMs = 100;        // pause at the end of a close
     int disconnectPauseMs = 256;    // pause between CLIP_DISCONNECT and the close
     int outputDrainMs = 2000;       // bound on waiting for the port to transmit its output
-    int writeBaseMs = 800;          // a direct write's fixed time budget ...
-    int writeCharTimeFactor = 4;    // ... plus this many character times per byte
+    int writeWaitMs = 800;          // how long a direct write waits for the previous one to go out
+    int outputWaitMs = 500;         // one wait for the device to take queued output; fruitlessWaitLimit
+                                    // of them in a row drop the queued messages not yet started
     int readRetryMinMs = 10;        // back-off after a failed read, doubling ...
     int readRetryMaxMs = 500;       // ... up to this
     int reentrantPollMs = 100;      // step of the credit wait run inside the reader thread's callback
+    int idleMessageMs = 2000;       // a live message unfinished after this long without a byte is dropped
+                                    // (LIPRES_SHORT_READ); replays have no idle time
 };
 
 ZOV_API ZovTimings ZovGetTimings();
 ZOV_API void ZovSetTimings(const ZovTimings& timings);
 
 /// Largest message (text or length-prefixed payload) the parser accepts; a
-/// longer one is dropped with LIPRES_NO_MEMORY. Default 256 MiB.
+/// longer one is dropped with LIPRES_NO_MEMORY: a length-prefixed one once
+/// its announced length has been skipped. Default 256 MiB.
 ZOV_API std::uint32_t ZovGetMessageCap();
 ZOV_API void ZovSetMessageCap(std::uint32_t bytes);
 
@@ -344,7 +366,9 @@ public:
     /// serial tty) or LIPRES_CONFIG_FAILED; on failure the port is closed.
     /// After LIPRES_OPEN_FAILED errno says why: the open's own error (ENOENT,
     /// EACCES, ...), EBUSY when another program holds the port, ENOTTY when
-    /// the device is no serial terminal.
+    /// the device is no serial terminal. A device is known to be a terminal
+    /// by its device number before it is opened, so no other kind of device
+    /// is ever opened.
     std::uint32_t InitialiseConnection(ConnectionConfig& config);
 
     /// Takes the link offline without waiting: sends stop and the port is
@@ -439,7 +463,9 @@ ZOV_API std::uint32_t ClipStandardText(const char* text, int a, int b, int c, in
 // Link control
 
 /// Starts a sending session when a link is open: every message queues until
-/// LipxStopSending. Non-zero when started, 0 without a link.
+/// LipxStopSending. Non-zero when started, 0 without a link. The answer to a
+/// credit query from the handheld is not queued: it goes out at once, ahead
+/// of the burst.
 ZOV_API int LipxStartSending();
 
 /// Ends the session: queues CLIP_END_OF_SENDING and, when send is true,

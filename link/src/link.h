@@ -1,13 +1,15 @@
-// Link: the library's one serial link. Owns the port and its reader thread,
-// the receive buffer and the live parser, and the send path with its
-// sending sessions, the handheld's credit and the recording redirect.
+// Link: the library's one serial link. Owns the port and its reader thread
+// (the port's I/O thread), the receive side (receive lock, receive buffer,
+// live parser) and the send path with its sending sessions, the handheld's
+// credit and the per-thread recording redirect.
 //
 // Locks, always taken in this order: the receive lock (every live parser
 // pass, the receive buffer, a replay, the reader's closing step), the
-// transmit queue's lock (queue and session flag), the write lock (one
-// message's bytes on the port). No wait (for credit, for the reader thread,
-// for the port) holds the transmit queue's lock or the lifecycle lock of
-// another thread's making.
+// transmit queue's lock (queue and session flag), the port's output queue
+// (one message's bytes). No wait (for credit, for the reader thread, for the
+// port) holds the transmit queue's lock or the lifecycle lock of another
+// thread's making. A reader given up on by a close keeps the port object and
+// the receive side it had; the link goes on with new ones.
 #pragma once
 
 #include "auto_reset_event.h"
@@ -26,8 +28,21 @@
 #include <thread>
 
 class Link final : private LinkActions {
+    struct ReceiveSide;
+
 public:
     using Piece = std::span<const std::uint8_t>;
+
+    /// The receive side, locked for as long as this lives.
+    class ReceiveAccess {
+    public:
+        explicit ReceiveAccess(std::shared_ptr<ReceiveSide> side);
+        Parser& LiveParser();
+
+    private:
+        std::shared_ptr<ReceiveSide> m_side;
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
 
     static Link& Instance();
     ~Link() override;
@@ -42,23 +57,26 @@ public:
     void WaitOutputDrained();
 
     // Receive side
-    std::recursive_mutex& ReceiveLock() { return m_receiveLock; }
-    Parser& LiveParser() { return m_parser; }
+    ReceiveAccess LockReceive();
     /// SlipFlushBuffers: the parser running on this thread, else the live one.
     void Flush();
+    /// The registered client is gone: neither the live parser nor a replay
+    /// running on this thread calls it again.
+    void ForgetClient();
 
     // Send side
     /// One message: its pieces go out together (file, queue or port).
     void Send(std::initializer_list<Piece> pieces);
     int StartSending();
     void StopSending(bool send);
+    /// The calling thread's messages go into file (null: to the link again).
     void SetRedirect(CFile* file);
     CFile* Redirect() const;
     void SetSecondRedirect(void* target) { m_secondRedirect.store(target); }
     std::int32_t Credit() const { return m_credit.load(); }
 
 private:
-    Link() : m_parser(m_rx, this) {}
+    Link();
 
     // LinkActions of the live parser
     void SendAck() override;
@@ -66,11 +84,29 @@ private:
     void PurgeReceived() override;
 
     struct ReaderControl;
+    /// What a reader thread works on, for the waits and writes it makes inside its callback.
+    struct ReaderContext {
+        SerialPort* port = nullptr;
+        ReceiveSide* side = nullptr;
+    };
+    static thread_local ReaderContext t_reader;
+    /// Whether the calling thread is port's I/O thread, which writes its output itself while it waits.
+    static bool IsIoThreadOf(const SerialPort& port) { return t_reader.port == &port; }
+
     std::uint32_t CloseLocked();
     void StopReader();
-    void ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReaderControl> control);
-    bool Arrival(SerialPort& port);
+    /// Lets a reader that outlasted the close go: its device and receive side
+    /// are left to it, the link takes new ones.
+    void GiveUpOnReader();
+    void ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveSide> side, std::shared_ptr<ReaderControl> control);
+    /// Takes the link offline after its device hung up, unless a newer port has replaced it.
+    void LetGoOf(const std::shared_ptr<SerialPort>& port);
+    /// Reads what arrived and parses it; whether a message is left in progress comes back in inMessage.
+    SerialPort::Read Arrival(SerialPort& port, ReceiveSide& side, bool& inMessage);
+    /// Drops a message the idle line left unfinished; whether one is still in progress.
+    static bool DropIdleMessage(ReceiveSide& side);
     std::shared_ptr<SerialPort> CurrentPort() const;
+    std::shared_ptr<ReceiveSide> CurrentReceive() const;
 
     bool DirectWrite(std::initializer_list<Piece> pieces);
     /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit.
@@ -79,28 +115,23 @@ private:
 
     // Port and reader thread
     std::mutex m_lifecycle;                 // serialises connect and close from callers' threads
-    mutable std::mutex m_portMutex;         // guards m_port
+    mutable std::mutex m_handlesMutex;      // guards m_port and m_receive
     std::shared_ptr<SerialPort> m_port;
     std::thread m_reader;
+    std::shared_ptr<SerialPort> m_readerPort;
     std::shared_ptr<ReaderControl> m_readerControl;
     std::atomic<std::thread::id> m_readerId{};
     std::atomic<bool> m_online{false};
 
     // Receive side
-    std::recursive_mutex m_receiveLock;
-    CZovBuffer m_rx;
-    Parser m_parser;
+    std::shared_ptr<ReceiveSide> m_receive;
 
     // Send side
-    std::recursive_mutex m_writeLock;
     std::mutex m_txMutex;
     CZovBuffer m_tx;
     bool m_session = false;                 // guarded by m_txMutex
     std::atomic<std::int32_t> m_credit{512};
     std::atomic<std::uint64_t> m_grants{0};
     AutoResetEvent m_creditEvent;
-    mutable std::mutex m_redirectMutex;
-    CFile* m_redirect = nullptr;            // guarded by m_redirectMutex
-    std::thread::id m_redirectThread;
     std::atomic<void*> m_secondRedirect{nullptr};
 };

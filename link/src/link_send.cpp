@@ -11,31 +11,19 @@ namespace {
 
 constexpr std::uint8_t kFlowQuery[] = {CLIP_FLOW_CONTROL, 0, 0, 0};
 
+// Each thread records on its own: two recordings at once never mix.
+thread_local CFile* t_redirect = nullptr;
+
 } // namespace
 
-void Link::SetRedirect(CFile* file)
-{
-    std::lock_guard lock(m_redirectMutex);
-    m_redirect = file;
-    m_redirectThread = file ? std::this_thread::get_id() : std::thread::id{};
-}
+void Link::SetRedirect(CFile* file) { t_redirect = file; }
 
-CFile* Link::Redirect() const
-{
-    std::lock_guard lock(m_redirectMutex);
-    return m_redirect;
-}
+CFile* Link::Redirect() const { return t_redirect; }
 
 void Link::Send(std::initializer_list<Piece> pieces)
 {
-    CFile* file = nullptr;
-    {
-        std::lock_guard lock(m_redirectMutex);
-        if (m_redirect && m_redirectThread == std::this_thread::get_id())
-            file = m_redirect;
-    }
-    if (file) {
-        // Only the recording thread writes this file, so its pieces stay together.
+    if (CFile* file = t_redirect) {
+        // Only this thread writes this file, so its pieces stay together.
         for (Piece piece : pieces)
             file->Write(piece.data(), piece.size());
         return;
@@ -55,18 +43,10 @@ void Link::Send(std::initializer_list<Piece> pieces)
 
 bool Link::DirectWrite(std::initializer_list<Piece> pieces)
 {
-    std::lock_guard write(m_writeLock);
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
         return false;
-    std::size_t total = 0;
-    for (Piece piece : pieces)
-        total += piece.size();
-    auto deadline = std::chrono::steady_clock::now() + port->WriteBudget(total);
-    for (Piece piece : pieces)
-        if (!port->Write(piece.data(), piece.size(), deadline))
-            return false;
-    return true;
+    return port->Send(pieces, IsIoThreadOf(*port));
 }
 
 void Link::SendAck() { Send({Piece(&CLIP_ACK, 1)}); }
@@ -79,9 +59,11 @@ void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
         m_creditEvent.Set();
         return;
     }
+    // The answer goes ahead of a queued burst: the handheld may be waiting for
+    // it before it grants the credit that burst needs.
     std::int32_t left = std::clamp<std::int32_t>(m_credit.load(), 0, 0xFFFF);
     std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8), static_cast<std::uint8_t>(left)};
-    Send({Piece(answer)});
+    DirectWrite({Piece(answer)});
 }
 
 int Link::StartSending()
@@ -174,16 +156,22 @@ bool Link::WaitForCredit()
     // read and parse here, nested in the current pass.
     std::uint64_t grants = m_grants.load();
     auto deadline = std::chrono::steady_clock::now() + Ms(timings.creditWaitMs);
-    std::shared_ptr<SerialPort> port = CurrentPort();
+    SerialPort* port = t_reader.port;
     while (port) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
-        SerialPort::Wait wait = port->WaitReadable(static_cast<int>(std::min<long long>(left, timings.reentrantPollMs)));
-        if (wait == SerialPort::Wait::Stopped)
+        SerialPort::Wait wait = port->WaitIo(static_cast<int>(std::min<long long>(left, timings.reentrantPollMs)));
+        if (wait == SerialPort::Wait::Stopped || wait == SerialPort::Wait::HungUp)
             break;
-        if (wait == SerialPort::Wait::Readable && !Arrival(*port))
-            port->Pause(timings.reentrantPollMs);
+        if (wait == SerialPort::Wait::Readable) {
+            bool inMessage = false;
+            SerialPort::Read read = Arrival(*port, *t_reader.side, inMessage);
+            if (read == SerialPort::Read::HungUp)
+                break;
+            if (read == SerialPort::Read::Failed)
+                port->Pause(timings.reentrantPollMs);
+        }
         if (m_grants.load() != grants) {
             m_creditEvent.Reset();
             return true;

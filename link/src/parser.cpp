@@ -65,43 +65,61 @@ constexpr std::size_t kTextOffset = kBlockOffset + 1;                 // right a
 constexpr std::size_t kPayloadOffset = LIPVARRECORD_HEADER_SIZE;
 constexpr std::size_t kInitialMessageSize = 4096;
 
-thread_local Parser* t_activeParser = nullptr;
-
 std::int16_t Signed16(const std::uint8_t* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); }
 std::uint16_t Unsigned16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
-// Marks a pass on this thread for its whole length, also when the callback throws.
+// Marks a pass on this thread for its whole length, also when the callback
+// throws. The scopes of one thread form a chain, innermost first.
 class PassScope {
 public:
-    PassScope(Parser* parser, int& depth) : m_previous(t_activeParser), m_depth(depth)
-    {
-        t_activeParser = parser;
-        ++m_depth;
-    }
-    ~PassScope()
-    {
-        --m_depth;
-        t_activeParser = m_previous;
-    }
+    PassScope(Parser* parser, int& depth);
+    ~PassScope();
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
 
+    Parser* Owner() const { return m_parser; }
+    const PassScope* Outer() const { return m_outer; }
+
 private:
-    Parser* m_previous;
+    Parser* m_parser;
+    PassScope* m_outer;
     int& m_depth;
 };
+
+thread_local PassScope* t_innermostPass = nullptr;
+
+PassScope::PassScope(Parser* parser, int& depth) : m_parser(parser), m_outer(t_innermostPass), m_depth(depth)
+{
+    t_innermostPass = this;
+    ++m_depth;
+}
+
+PassScope::~PassScope()
+{
+    --m_depth;
+    t_innermostPass = m_outer;
+}
 
 } // namespace
 
 Parser::Parser(CZovBuffer& input, LinkActions* actions) : m_input(input), m_actions(actions) {}
 
-Parser* Parser::ActiveOnThisThread() { return t_activeParser; }
+Parser* Parser::ActiveOnThisThread() { return t_innermostPass ? t_innermostPass->Owner() : nullptr; }
+
+void Parser::ForgetClientsOnThisThread()
+{
+    for (const PassScope* scope = t_innermostPass; scope; scope = scope->Outer())
+        scope->Owner()->ClearClient();
+}
 
 ZovClientCallback Parser::SetClient(ZovClientCallback callback, void* clientData)
 {
     ZovClientCallback previous = m_callback;
-    m_callback = callback;
-    m_clientData = clientData;
+    {
+        std::lock_guard lock(m_clientMutex);
+        m_callback = callback;
+        m_clientData = clientData;
+    }
     if (!m_message && !EnsureMessageCapacity(kInitialMessageSize))
         Report(LIPRES_NO_MEMORY);
     return previous;
@@ -109,10 +127,35 @@ ZovClientCallback Parser::SetClient(ZovClientCallback callback, void* clientData
 
 void Parser::ClearClient()
 {
-    m_callback = nullptr;
-    m_clientData = nullptr;
+    {
+        std::lock_guard lock(m_clientMutex);
+        m_callback = nullptr;
+        m_clientData = nullptr;
+    }
+    // The message was being collected for this client, into the buffer released here.
+    ClearMessage();
     m_message.reset();
     m_messageSize = 0;
+    if (m_depth > 0)
+        m_abort = true;
+}
+
+std::pair<ZovClientCallback, void*> Parser::Client() const
+{
+    std::lock_guard lock(m_clientMutex);
+    return {m_callback, m_clientData};
+}
+
+void Parser::Silence()
+{
+    m_silenced = true;
+    m_abort = true;
+}
+
+void Parser::Call(int code, void* record)
+{
+    if (m_callback && !m_silenced)
+        m_callback(code, record);
 }
 
 bool Parser::EnsureMessageCapacity(std::uint64_t bytes)
@@ -206,6 +249,7 @@ void Parser::Pass(std::size_t count)
         switch (m_body) {
         case Body::Text: progressed = CollectText(); break;
         case Body::Length: progressed = m_lengthRead ? CollectPayload() : CollectLength(); break;
+        case Body::Skip: progressed = CollectSkipped(); break;
         case Body::Fixed:
             if (m_passCount < m_remaining || m_input.Count() < m_remaining)
                 return;
@@ -270,9 +314,10 @@ bool Parser::CollectLength()
     m_input.Take(be, 4);
     m_passCount -= 4;
     std::uint32_t length = (std::uint32_t{be[0]} << 24) | (std::uint32_t{be[1]} << 16) | (std::uint32_t{be[2]} << 8) | be[3];
-    // The buffer grows with the payload as it arrives; a length past the cap is refused now.
+    // The buffer grows with the payload as it arrives; a length past the cap is refused now,
+    // and the payload it announces is skipped, never read as messages.
     if (length > MessageCap() || !EnsureMessageCapacity(std::min<std::uint64_t>(kPayloadOffset + std::uint64_t{length}, kInitialMessageSize))) {
-        DropAsNoMemory();
+        SkipAsNoMemory(length);
         return true;
     }
     LIPVARRECORD* record = VarRecord();
@@ -282,9 +327,8 @@ bool Parser::CollectLength()
     m_lengthRead = true;
     record->clientData = m_clientData;
     record->variable.clientCode = static_cast<std::uint8_t>(LIPCODE_DATA_LENGTH);
-    if (m_callback)
-        m_callback(LIPCODE_DATA_LENGTH, record);
-    // The callback may have flushed or ended this message.
+    Call(LIPCODE_DATA_LENGTH, record);
+    // The callback may have flushed or ended this message, or deregistered and released its buffer.
     if (m_body == Body::Length && m_lengthRead && m_remaining == 0)
         DeliverVariable();
     return true;
@@ -296,7 +340,7 @@ bool Parser::CollectPayload()
     if (k == 0)
         return false;
     if (!EnsureMessageCapacity(static_cast<std::uint64_t>(m_writePos) + k)) {
-        DropAsNoMemory();
+        SkipAsNoMemory(m_remaining);
         return true;
     }
     m_input.Take(MessageBytes() + m_writePos, k);
@@ -306,6 +350,56 @@ bool Parser::CollectPayload()
     if (m_remaining == 0)
         DeliverVariable();
     return true;
+}
+
+void Parser::SkipAsNoMemory(std::size_t remaining)
+{
+    ClearMessage();
+    m_body = Body::Skip;
+    m_remaining = remaining;
+    if (remaining == 0)
+        CollectSkipped();
+}
+
+bool Parser::CollectSkipped()
+{
+    std::size_t k = std::min({m_remaining, m_passCount, m_input.Count()});
+    if (k == 0 && m_remaining > 0)
+        return false;
+    m_input.Drop(k);
+    m_remaining -= k;
+    m_passCount -= k;
+    if (m_remaining == 0) {
+        ClearMessage();
+        Report(LIPRES_NO_MEMORY);
+    }
+    return true;
+}
+
+bool Parser::DropUnfinished(bool reportCut)
+{
+    if (m_body == Body::None)
+        return false;
+    const bool refused = m_body == Body::Skip;
+    ClearMessage();
+    m_input.Clear();
+    if (refused)
+        Report(LIPRES_NO_MEMORY);
+    else if (reportCut)
+        Report(LIPRES_SHORT_READ);
+    return true;
+}
+
+void Parser::DeliverLinkClosed(bool hungUp)
+{
+    m_input.Clear();
+    Reset();
+    m_abort = false;
+    std::memset(&m_record, 0, sizeof m_record);
+    m_record.clientData = m_clientData;
+    m_record.linkClosed.clientCode = static_cast<std::uint8_t>(LIPCODE_LINK_CLOSED);
+    m_record.linkClosed.hungUp = hungUp ? 1 : 0;
+    Call(LIPCODE_LINK_CLOSED, &m_record);
 }
 
 void Parser::DropAsNoMemory()
@@ -321,8 +415,7 @@ void Parser::DeliverVariable()
     record->clientData = m_clientData;
     record->variable.clientCode = static_cast<std::uint8_t>(code);
     ClearMessage();
-    if (m_callback)
-        m_callback(code, record);
+    Call(code, record);
 }
 
 void Parser::DeliverFixed()
@@ -372,8 +465,7 @@ void Parser::DeliverFixed()
     default: break;
     }
     m_record.clientData = m_clientData;
-    if (m_callback)
-        m_callback(code, &m_record);
+    Call(code, &m_record);
 }
 
 void Parser::Report(std::uint32_t result)
@@ -383,5 +475,5 @@ void Parser::Report(std::uint32_t result)
     std::memset(&m_record, 0, sizeof m_record);
     m_record.clientData = m_clientData;
     m_record.result = result;
-    m_callback(LIPCODE_ERROR, &m_record);
+    Call(LIPCODE_ERROR, &m_record);
 }

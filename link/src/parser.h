@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 /// What a parser asks of the live link.
 class LinkActions {
@@ -34,10 +36,20 @@ public:
     /// Stores the client; allocates the message buffer if there is none (a
     /// failure is reported to the new client). Returns the previous callback.
     ZovClientCallback SetClient(ZovClientCallback callback, void* clientData);
-    /// Forgets the client and releases the message buffer.
+    /// Forgets the client and releases the message buffer; the message in
+    /// progress is dropped, and a pass in progress (this is called from its
+    /// callback) ends at its next step without touching what was released.
     void ClearClient();
-    ZovClientCallback Callback() const { return m_callback; }
-    void* ClientData() const { return m_clientData; }
+    /// The client, read safely from a thread that does not run this parser.
+    std::pair<ZovClientCallback, void*> Client() const;
+    /// Whether a client is set, on the thread that runs this parser.
+    bool HasClient() const { return m_callback != nullptr; }
+    /// Calls no client any more, from any thread: the pass in progress ends at
+    /// its next step (its reader has been given up on).
+    void Silence();
+    /// Every parser running a pass on this thread (a replay the client is
+    /// called from) forgets its client.
+    static void ForgetClientsOnThisThread();
 
     /// Runs one pass over up to count buffered bytes (count > 0). A pass that
     /// ended on a type byte of 31 or more leaves the rest for the next pass.
@@ -54,17 +66,33 @@ public:
     bool InPass() const { return m_depth > 0; }
     /// Makes the pass in progress end at its next step; safe from any thread.
     void RequestAbort() { m_abort = true; }
+    bool MessageInProgress() const { return m_body != Body::None; }
+    /// The input stops in the middle of a message (the line went idle, the
+    /// file ended): the message is dropped with the bytes it left in the
+    /// input. One refused for its length is reported as LIPRES_NO_MEMORY, any
+    /// other as LIPRES_SHORT_READ when reportCut is set. False when no message
+    /// was in progress.
+    bool DropUnfinished(bool reportCut);
+    /// The reader's end: the input and the parser are cleared and the client
+    /// hears LIPCODE_LINK_CLOSED, whatever a flush has asked meanwhile.
+    void DeliverLinkClosed(bool hungUp);
 
     /// The parser running a pass on this thread (innermost), or null.
     static Parser* ActiveOnThisThread();
 
 private:
-    enum class Body : std::uint8_t { None, Fixed, Text, Length };
+    // Skip: the payload of a message refused for its length, consumed unseen.
+    enum class Body : std::uint8_t { None, Fixed, Text, Length, Skip };
 
     void StartMessage(std::uint8_t type);
     bool CollectText();
     bool CollectLength();
     bool CollectPayload();
+    bool CollectSkipped();
+    /// Drops the rest of a length-prefixed message, remaining bytes of it, and reports LIPRES_NO_MEMORY after them.
+    void SkipAsNoMemory(std::size_t remaining);
+    /// The one way the client is called: never after Silence.
+    void Call(int code, void* record);
     void DeliverFixed();
     void DeliverVariable();
     void Report(std::uint32_t result);
@@ -77,8 +105,11 @@ private:
 
     CZovBuffer& m_input;
     LinkActions* m_actions;
+    // Written under m_clientMutex (and the owner's receive lock); this parser's own thread reads them freely.
+    mutable std::mutex m_clientMutex;
     ZovClientCallback m_callback = nullptr;
     void* m_clientData = nullptr;
+    std::atomic<bool> m_silenced{false};
 
     // The message buffer: a LIPVARRECORD followed by its payload, 8-aligned.
     std::unique_ptr<std::uint64_t[]> m_message;

@@ -131,13 +131,14 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
 {
     if (!file)
         return;
-    Link& link = Link::Instance();
     // Held for the whole replay: no live message is delivered in between.
-    std::lock_guard receive(link.ReceiveLock());
+    Link::ReceiveAccess receive = Link::Instance().LockReceive();
+    auto [callback, clientData] = receive.LiveParser().Client();
+    if (!callback)
+        return;   // nobody to deliver to
     CZovBuffer buffer;
     Parser replay(buffer, nullptr);
-    if (link.LiveParser().Callback())
-        replay.SetClient(link.LiveParser().Callback(), link.LiveParser().ClientData());
+    replay.SetClient(callback, clientData);
 
     std::uint8_t chunk[kReplayChunk];
     bool reading = true;
@@ -155,7 +156,11 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
         replay.PassAll();
         if (replay.Flushed())
             break;   // the client gave up on the file
+        if (!replay.HasClient())
+            return;   // the client deregistered: nothing more is delivered
         if (buffer.Count() == before && got == 0)
-            break;   // a message cut off by the end of the file
+            break;
     }
+    // A message cut off by the end of the file is dropped; one refused for its size is still reported.
+    replay.DropUnfinished(false);
 }

@@ -1,9 +1,13 @@
-// SerialPort: POSIX termios port set-up, reads and writes that wake on stop.
+// SerialPort: POSIX termios port set-up, the I/O thread's waits, reads and
+// queued writes that wake on stop.
 #include "serial_port.h"
 
 #include "custom_baud.h"
+#include "tuning.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -38,8 +43,8 @@ std::optional<speed_t> StandardRate(std::uint32_t bits)
     return std::nullopt;
 }
 
-// Closes a descriptor on every early return of the open, keeping the errno that says why the open
-// failed.
+// Closes a descriptor on every early return of the open, keeping the errno that says why the
+// open failed.
 class FdGuard {
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
@@ -65,14 +70,52 @@ private:
     int m_fd;
 };
 
-bool IsSerialTty(int fd)
+// Pseudo-terminal slaves have no sysfs entry: their majors are the ones
+// /proc/devices names "pts".
+bool IsPseudoTerminalMajor(unsigned major)
 {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(fd);
+    FILE* devices = std::fopen("/proc/devices", "re");
+    if (!devices)
+        return false;
+    bool found = false;
+    bool characterDevices = false;
+    char line[128];
+    while (!found && std::fgets(line, sizeof line, devices)) {
+        if (std::strncmp(line, "Character devices:", 18) == 0) {
+            characterDevices = true;
+            continue;
+        }
+        if (std::strncmp(line, "Block devices:", 14) == 0)
+            break;
+        unsigned number = 0;
+        char name[64] = {};
+        found = characterDevices && std::sscanf(line, "%u %63s", &number, name) == 2 && number == major &&
+                std::strcmp(name, "pts") == 0;
+    }
+    std::fclose(devices);
+    return found;
+}
+
+// Whether a character device is a terminal, from its number alone, so that no
+// other device (a watchdog, a printer) is ever opened: its sysfs class is tty,
+// or it is a pseudo-terminal.
+bool IsTtyDevice(dev_t device)
+{
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "/sys/dev/char/%u:%u/subsystem", ::major(device), ::minor(device));
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(entry, target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = '\0';
+        const char* leaf = std::strrchr(target, '/');
+        return std::strcmp(leaf ? leaf + 1 : target, "tty") == 0;
+    }
+    return IsPseudoTerminalMajor(::major(device));
 }
 
 // Raw 8-bit line as the handheld speaks it: no parity, RTS/CTS handshake,
-// no XON/XOFF (0x11 and 0x13 are messages), modem lines ignored, no hang-up on close.
+// no XON/XOFF (0x11 and 0x13 are messages), modem lines ignored, no hang-up on
+// close, DTR down (the line opened with it raised).
 bool Configure(int fd, const ConnectionConfig& config)
 {
     termios settings{};
@@ -102,6 +145,9 @@ bool Configure(int fd, const ConnectionConfig& config)
         return false;
     if (!standard && (config.baudRate == 0 || !SetCustomBaudRate(fd, config.baudRate)))
         return false;
+    // Not every terminal has modem lines (a pseudo-terminal has none): a refusal is no failure.
+    int dtr = TIOCM_DTR;
+    ::ioctl(fd, TIOCMBIC, &dtr);
     return true;
 }
 
@@ -139,14 +185,15 @@ std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std
     struct stat info {};
     if (::stat(path->c_str(), &info) != 0)
         return nullptr;
-    if (!S_ISCHR(info.st_mode)) {
-        errno = ENOTTY;   // a regular file, a pipe or a folder is never opened as a port
+    // A regular file, a pipe, a folder or a device of another kind (a watchdog) is never opened.
+    if (!S_ISCHR(info.st_mode) || !IsTtyDevice(info.st_rdev)) {
+        errno = ENOTTY;
         return nullptr;
     }
     FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0)
         return nullptr;
-    if (!IsSerialTty(fd.Get())) {
+    if (!::isatty(fd.Get())) {
         errno = ENOTTY;
         return nullptr;
     }
@@ -162,29 +209,29 @@ std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std
         return nullptr;
     ::tcflush(fd.Get(), TCIOFLUSH);
     FdGuard wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.Get() < 0)
+    FdGuard kick(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.Get() < 0 || kick.Get() < 0)
         return nullptr;
-
-    std::uint32_t bitsPerChar = 1u + config.dataBits + (config.stopBits ? 2u : 1u);
-    std::uint32_t rate = config.baudRate ? config.baudRate : 1;
-    std::uint32_t microsPerChar = static_cast<std::uint32_t>((std::uint64_t{bitsPerChar} * 1000000 + rate - 1) / rate);
     result = LIPRES_OK;
-    return std::shared_ptr<SerialPort>(new SerialPort(fd.Release(), wake.Release(), microsPerChar));
+    return std::shared_ptr<SerialPort>(new SerialPort(fd.Release(), wake.Release(), kick.Release()));
 }
 
-SerialPort::SerialPort(int fd, int wake, std::uint32_t microsPerChar) : m_fd(fd), m_wake(wake), m_microsPerChar(microsPerChar) {}
+SerialPort::SerialPort(int fd, int wake, int kick) : m_fd(fd), m_wake(wake), m_kick(kick) {}
 
 SerialPort::~SerialPort()
 {
     AbortPendingOutput();
+    ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     ::close(m_wake);
+    ::close(m_kick);
 }
 
 void SerialPort::SignalStop()
 {
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+    m_output.Stop();
 }
 
 bool SerialPort::StopRequested() const
@@ -199,21 +246,72 @@ void SerialPort::Pause(int ms)
     ::poll(&wake, 1, ms);
 }
 
-SerialPort::Wait SerialPort::WaitReadable(int timeoutMs)
+void SerialPort::ReleaseDevice()
 {
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    int n = ::poll(fds, 2, timeoutMs);
-    if (n == 0)
-        return Wait::Timeout;
-    if (n < 0)
-        return errno == EINTR ? Wait::Timeout : Wait::Failed;
-    if (fds[1].revents)
-        return Wait::Stopped;
-    if (fds[0].revents & POLLIN)
-        return Wait::Readable;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-        return Wait::Failed;
-    return Wait::Failed;
+    // The number stays valid for the thread that still uses it: it now names a
+    // pipe whose writer is gone, which reads as a hang-up.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    ::close(ends[1]);
+    ::ioctl(m_fd, TIOCNXCL);
+    ::dup2(ends[0], m_fd);
+    ::close(ends[0]);
+}
+
+void SerialPort::Kick()
+{
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_kick, &one, sizeof one);
+}
+
+SerialPort::Polled SerialPort::PollOnce(short events, int timeoutMs)
+{
+    ZovTimings timings = Timings();
+    bool pending = !m_output.Empty();
+    if (pending)
+        timeoutMs = timeoutMs < 0 ? timings.outputWaitMs : std::min(timeoutMs, timings.outputWaitMs);
+    pollfd fds[3] = {{m_fd, static_cast<short>(events | (pending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}, {m_kick, POLLIN, 0}};
+    Polled polled;
+    int n = ::poll(fds, 3, timeoutMs);
+    if (n > 0) {
+        if (fds[1].revents) {
+            polled.stopped = true;
+            return polled;
+        }
+        if (fds[2].revents) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t r = ::read(m_kick, &count, sizeof count);
+        }
+        if (fds[0].revents & POLLOUT)
+            m_output.WriteTo(m_fd);
+        polled.readable = (fds[0].revents & POLLIN) != 0;
+        polled.hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    // A device that takes nothing for fruitlessWaitLimit waits keeps only the message it has started.
+    if (pending)
+        m_output.DropUnstartedAfterStall(Ms(timings.outputWaitMs) * std::max(timings.fruitlessWaitLimit, 1));
+    return polled;
+}
+
+SerialPort::Wait SerialPort::WaitIo(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + Ms(timeoutMs);
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0)
+            left = static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+        Polled polled = PollOnce(POLLIN, left);
+        if (polled.stopped)
+            return Wait::Stopped;
+        if (polled.readable)
+            return Wait::Readable;
+        if (polled.hungUp)
+            return Wait::HungUp;
+        if (timeoutMs >= 0 && Clock::now() >= deadline)
+            return Wait::Timeout;
+    }
 }
 
 SerialPort::Read SerialPort::ReadAvailable(CZovBuffer& buffer, std::size_t limit)
@@ -232,43 +330,53 @@ SerialPort::Read SerialPort::ReadAvailable(CZovBuffer& buffer, std::size_t limit
             continue;
         if (n < 0 && errno == EAGAIN)
             break;
-        // 0 bytes after poll said readable, or an error: the device is gone or failing.
-        return any ? Read::Data : Read::Failed;
+        if (any)
+            break;   // the bytes first; the next read tells the rest
+        // 0 bytes after poll said readable, or EIO: the device is gone for good.
+        if (n == 0 || errno == EIO || errno == ENXIO || errno == ENODEV)
+            return Read::HungUp;
+        return Read::Failed;
     }
     return any ? Read::Data : Read::Nothing;
 }
 
-std::chrono::milliseconds SerialPort::WriteBudget(std::size_t n) const
+bool SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread)
 {
-    ZovTimings timings = ZovGetTimings();
-    std::uint64_t micros = std::uint64_t{n} * m_microsPerChar * static_cast<std::uint64_t>(timings.writeCharTimeFactor < 1 ? 1 : timings.writeCharTimeFactor);
-    return std::chrono::milliseconds(timings.writeBaseMs) + std::chrono::milliseconds(micros / 1000 + 1);
-}
-
-bool SerialPort::Write(const std::uint8_t* bytes, std::size_t n, std::chrono::steady_clock::time_point deadline)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t written = ::write(m_fd, bytes + done, n - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (!ioThread)
+        return m_output.WaitEmpty(timeout);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    while (!m_output.Empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
+            return true;
+        Polled polled = PollOnce(0, static_cast<int>(left));
+        if (polled.stopped)
             return false;
-        pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) > 0 && fds[1].revents)
-            return false;
+        if (polled.hungUp)
+            return true;   // what cannot go out is dropped by the write that finds the device gone
     }
     return true;
 }
 
-void SerialPort::WaitOutputDrained(std::chrono::milliseconds bound)
+bool SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread)
+{
+    // The previous message's bytes may still be on their way: this one waits
+    // for them only so long, then queues behind them.
+    if (!WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread) || !m_output.Append(pieces))
+        return false;
+    if (m_output.WriteTo(m_fd) == OutputQueue::Written::Failed)
+        return false;
+    if (!ioThread && !m_output.Empty())
+        Kick();
+    return true;
+}
+
+void SerialPort::WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread)
 {
     auto deadline = std::chrono::steady_clock::now() + bound;
+    if (!WaitOutputQueue(bound, ioThread))
+        return;
     for (;;) {
         int queued = 0;
         if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)

@@ -1,14 +1,18 @@
-// SerialPort: one open serial device (raw termios, exclusive) together with
-// the stop signal that wakes every wait on it. Shared between the link and
-// its reader thread, so the descriptor lives until both have let it go.
+// SerialPort: one open serial device (raw termios, exclusive) with its output
+// queue and the stop signal that wakes every wait on it. Shared between the
+// link and its reader thread, which is the port's I/O thread: it reads the
+// device and writes the queued output as the device takes it. The descriptor
+// lives until both have let the port go, or until the device is released.
 #pragma once
 
+#include "output_queue.h"
 #include "zov_buffer.h"
 
 #include <zov.h>
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,41 +24,66 @@ std::optional<std::string> ResolvePortName(const char* name, std::size_t capacit
 
 class SerialPort {
 public:
-    enum class Wait { Readable, Timeout, Stopped, Failed };
-    enum class Read { Data, Nothing, Failed };
+    using Piece = OutputQueue::Piece;
+    enum class Wait { Readable, Timeout, Stopped, HungUp };
+    enum class Read { Data, Nothing, HungUp, Failed };
 
     /// Opens and configures the port: result is LIPRES_OK, LIPRES_OPEN_FAILED
-    /// or LIPRES_CONFIG_FAILED; null unless LIPRES_OK.
+    /// or LIPRES_CONFIG_FAILED; null unless LIPRES_OK, with errno saying why
+    /// (ENOTTY for anything but a serial terminal, EBUSY for a port another
+    /// program holds). A device that is not a tty is never opened.
     static std::shared_ptr<SerialPort> Open(const ConnectionConfig& config, std::uint32_t& result);
 
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Waits for received bytes or the stop signal (timeout < 0: no limit).
-    Wait WaitReadable(int timeoutMs);
+    /// The I/O thread's wait for received bytes, the stop signal or a hang-up
+    /// (timeout < 0: no limit); writes queued output meanwhile.
+    Wait WaitIo(int timeoutMs);
     /// Reads everything queued (up to limit bytes) into buffer.
     Read ReadAvailable(CZovBuffer& buffer, std::size_t limit = 64 * 1024);
-    /// Writes all bytes before the deadline; false on failure, stop or timeout.
-    bool Write(const std::uint8_t* bytes, std::size_t n, std::chrono::steady_clock::time_point deadline);
-    /// Time budget of a write of n bytes at this port's settings.
-    std::chrono::milliseconds WriteBudget(std::size_t n) const;
-    /// Waits (bounded) until the driver has transmitted its output queue.
-    void WaitOutputDrained(std::chrono::milliseconds bound);
+    /// One message: waits (bounded) for the previous one to go out, queues
+    /// this one and writes what the device takes now; the rest goes out from
+    /// the I/O thread. ioThread: the caller is that thread, so it writes while
+    /// it waits. False when the port is stopping or the device is gone.
+    bool Send(std::initializer_list<Piece> pieces, bool ioThread);
+    /// Waits (bounded) until the queued output and the driver's output queue
+    /// have gone out.
+    void WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread);
     void PurgeReceived();
     /// Drops output the driver could not transmit (before a close).
     void AbortPendingOutput();
 
-    /// Wakes every wait on this port for good.
+    /// Wakes every wait on this port for good and drops the queued output.
     void SignalStop();
     bool StopRequested() const;
     /// Sleeps up to ms, waking early on stop.
     void Pause(int ms);
+    /// Lets the device go now while this object lives on (its reader was given
+    /// up on): the device can be opened again, and the descriptor here reads
+    /// as hung up.
+    void ReleaseDevice();
 
 private:
-    SerialPort(int fd, int wake, std::uint32_t microsPerChar);
+    struct Polled {
+        bool stopped = false;
+        bool readable = false;
+        bool hungUp = false;
+    };
+
+    SerialPort(int fd, int wake, int kick);
+    /// One poll of the device for events (and for room while output waits),
+    /// the stop signal and the kick, up to timeoutMs; writes output when the
+    /// device has room.
+    Polled PollOnce(short events, int timeoutMs);
+    /// Waits up to timeout for the queued output to go out, writing it itself on the I/O thread.
+    bool WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread);
+    /// Tells the I/O thread that output waits.
+    void Kick();
 
     int m_fd;
-    int m_wake;
-    std::uint32_t m_microsPerChar;
+    int m_wake;   // stop signal: set once, never cleared
+    int m_kick;   // output queued by another thread
+    OutputQueue m_output;
 };

@@ -43,10 +43,7 @@ void CZovApp::DeregisterClient()
     void* clientData = m_clientData;
     ClipDisconnect();
     Link& link = Link::Instance();
-    {
-        std::lock_guard receive(link.ReceiveLock());
-        link.LiveParser().ClearClient();
-    }
+    link.ForgetClient();
     link.Close();
     // Forgotten before the last call, so a client that registers again from
     // that call (or as soon as it has seen it) stays registered.
@@ -62,20 +59,14 @@ ZOV_API CZovApp* RegisterZovClient(ZovClientCallback callback, void* clientData)
         return &app;
     ZovAppAccess::Callback(app) = callback;
     ZovAppAccess::ClientData(app) = clientData;
-    Link& link = Link::Instance();
-    {
-        std::lock_guard receive(link.ReceiveLock());
-        link.LiveParser().SetClient(callback, clientData);
-    }
+    Link::Instance().LockReceive().LiveParser().SetClient(callback, clientData);
     CallWithClientData(callback, LIPCODE_REGISTERED, clientData);
     return &app;
 }
 
 ZOV_API ZovClientCallback RegisterClient(ZovClientCallback callback, void* clientData)
 {
-    Link& link = Link::Instance();
-    std::lock_guard receive(link.ReceiveLock());
-    return link.LiveParser().SetClient(callback, clientData);
+    return Link::Instance().LockReceive().LiveParser().SetClient(callback, clientData);
 }
 
 ZOV_API std::uint32_t InitialiseConnection(ConnectionConfig* config)

@@ -143,9 +143,10 @@ TEST_F(ParserTest, TypeErrors)
 TEST_F(ParserTest, ALengthPastTheCapIsDroppedWithNoMemory)
 {
     ZovSetMessageCap(1000);
-    auto d = Replayed(log, Concat({LengthPrefixed(0x18, ByteString(1001, 0x11))}));
-    ASSERT_GE(d.size(), 1u);
+    auto d = Replayed(log, Concat({LengthPrefixed(0x18, ByteString(1001, 0x11)), {0x19}}));
+    ASSERT_EQ(d.size(), 2u) << "the payload is skipped, not parsed";
     EXPECT_EQ(d[0].code, LIPCODE_ERROR);
+    EXPECT_EQ(d[1].code, LIPCODE_OK);
     EXPECT_EQ(ErrorWord(d[0]), LIPRES_NO_MEMORY);
     for (const Delivery& x : d)
         EXPECT_NE(x.code, LIPCODE_DATA_LENGTH) << "no length is announced for a dropped message";
@@ -295,4 +296,89 @@ TEST_F(ParserTest, AFlushFromTheCallbackDropsTheRestOfTheBuffer)
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_NACK, LIPCODE_ACK}));
     pty.Write({0x19});
     EXPECT_TRUE(log.WaitForCode(LIPCODE_OK));
+}
+
+TEST_F(ParserTest, AMessageOverTheCapIsSkippedByItsLengthNotParsed)
+{
+    ZovSetMessageCap(100);
+    Connect();
+    pty.Write({CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 200});
+    std::this_thread::sleep_for(100ms);   // the payload comes in later reads
+    pty.Write(ByteString(200, CLIP_CLEAR_SCREEN));
+    pty.Write({CLIP_ACK});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
+    std::vector<Delivery> d = log.Deliveries();
+    ASSERT_EQ(d.size(), 2u) << "the payload was parsed as messages";
+    EXPECT_EQ(d[0].code, LIPCODE_ERROR);
+    EXPECT_EQ(ErrorWord(d[0]), LIPRES_NO_MEMORY);
+}
+
+TEST_F(ParserTest, DeregisteringInsideTheCallbackInTheMiddleOfAMessageIsSafe)
+{
+    Connect();
+    log.SetHook([this](int code, void*) {
+        if (code == LIPCODE_DATA_LENGTH)
+            app->DeregisterClient();
+    });
+    pty.Write({CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_DATA_LENGTH, LIPCODE_DEREGISTERED}));
+
+    log.SetHook(nullptr);
+    RegisterZovClient(&ClientLog::Callback, &log);
+    Connect();
+    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_HEADER)) << "the link works again";
+}
+
+TEST_F(ParserTest, OnTheLiveLinkTheByteAfterABadTypeIsTheNextMessage)
+{
+    Connect();
+    pty.Write({0xC8, CLIP_ACK});
+    ASSERT_TRUE(log.WaitForCount(2));
+    std::vector<Delivery> d = log.Deliveries();
+    EXPECT_EQ(ErrorWord(d[0]), LIPRES_BAD_TYPE);
+    EXPECT_EQ(d[1].code, LIPCODE_ACK);
+}
+
+TEST_F(ParserTest, AMessageLeftUnfinishedOnAnIdleLineIsDropped)
+{
+    AdjustTimings([](ZovTimings& t) { t.idleMessageMs = 300; });
+    Connect();
+    // A corrupt length: a megabyte that never comes.
+    pty.Write({CLIP_VARIABLE_DATA, 0x00, 0x10, 0x00, 0x00});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_ERROR, 3000ms));
+    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
+    std::vector<Delivery> d = log.Deliveries();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].code, LIPCODE_DATA_LENGTH);
+    EXPECT_EQ(ErrorWord(d[1]), LIPRES_SHORT_READ);
+    EXPECT_EQ(d[2].fixed.header.device, 0x21);
+
+    // Half a fixed message goes the same way.
+    log.Clear();
+    pty.Write({CLIP_COORD_POINT, 0x00});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_ERROR, 3000ms));
+    pty.Write({CLIP_OK});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_ERROR, LIPCODE_OK}));
+}
+
+TEST_F(ParserTest, AFlushWithHalfAMessageReceivedLeavesTheLinkClean)
+{
+    AdjustTimings([](ZovTimings& t) { t.idleMessageMs = 200; });
+    Connect();
+    pty.Write({CLIP_OK, CLIP_COORD_POINT, 0x00, 0x10});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(SlipFlushBuffers(), 0);
+    std::this_thread::sleep_for(400ms);   // longer than the idle time: the flushed half is gone, not reported
+    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
+    app->ZovGoOffline();
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_OK, LIPCODE_HEADER, LIPCODE_LINK_CLOSED}));
 }

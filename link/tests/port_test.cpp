@@ -2,15 +2,18 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <fstream>
 #include <future>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -245,9 +248,7 @@ TEST_F(PortTest, CloseAndDeregisterFromInsideTheCallbackDoNotWaitForThemselves)
 
 TEST_F(PortTest, ACloseGivesUpOnACallbackThatOutlastsItsWait)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.readerStopMs = 50;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 50; });
     Connect();
     std::atomic<bool> entered{false};
     log.SetHook([&](int code, void*) {
@@ -304,4 +305,135 @@ TEST_F(PortTest, AnUnpluggedLineIsRetriedWithoutSpinning)
     double used = ProcessCpuSeconds() - before;
     EXPECT_LT(used, 0.2) << "the reader thread spins on a dead line";
     EXPECT_EQ(LipxDeregister(), LIPRES_OK);
+}
+
+TEST_F(PortTest, ADeviceThatIsNotATtyIsRefusedWithoutBeingOpened)
+{
+    // A node of the null device of our own, so that opens of it can be watched undisturbed.
+    std::string node = TempPath("zov-null");
+    if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+
+    ConnectionConfig c = ConfigNamed(node);
+    errno = 0;
+    EXPECT_EQ(app->InitialiseConnection(c), LIPRES_OPEN_FAILED);
+    EXPECT_EQ(errno, ENOTTY);
+    char events[256];
+    EXPECT_LT(::read(watch, events, sizeof events), 1) << "the device was opened before it was known to be a tty";
+    ::close(watch);
+    ::unlink(node.c_str());
+
+    // A pseudo-terminal is known by its major number and taken.
+    Connect();
+}
+
+TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
+{
+    Connect();
+    pty.Write({CLIP_OK, CLIP_COORD_POINT, 0x00, 0x10});   // and half a point
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));
+    std::this_thread::sleep_for(50ms);
+    pty.HangUp();
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED, 3000ms)) << "an unplugged adapter is reported";
+    std::this_thread::sleep_for(100ms);
+    std::vector<Delivery> d = log.Deliveries();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1].code, LIPCODE_LINK_CLOSED);
+    EXPECT_EQ(d[1].fixed.linkClosed.hungUp, 1) << "the client can tell a hang-up from a close";
+    EXPECT_EQ(LipxStartSending(), 0) << "the link is offline";
+
+    // The device comes back (a new line): the first message arrives whole and alone.
+    PtyPair back;
+    ConnectionConfig c = back.Config();
+    ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
+    back.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
+    d = log.Deliveries();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[2].fixed.header.versionMinor, 12);
+    // Its own close is an ordinary one.
+    app->ZovGoOffline();
+    ASSERT_TRUE(log.WaitForCount(4));
+    EXPECT_EQ(log.Deliveries()[3].fixed.linkClosed.hungUp, 0);
+}
+
+TEST_F(PortTest, AHandheldThatStopsReadingForSecondsStillGetsEveryMessageWhole)
+{
+    Connect();
+    constexpr int kMessages = 100;   // more than a pseudo-terminal ever holds
+    constexpr std::size_t kPayload = 1005;   // 1010 bytes a message
+    ByteString expected;
+    for (int i = 0; i < kMessages; ++i)
+        expected = Concat({expected, LengthPrefixed(CLIP_VARIABLE_DATA, ByteString(kPayload, static_cast<std::uint8_t>(i)))});
+    std::thread sender([] {
+        for (int i = 0; i < kMessages; ++i) {
+            ByteString payload(kPayload, static_cast<std::uint8_t>(i));
+            ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+        }
+    });
+    std::this_thread::sleep_for(2500ms);   // the handheld reads nothing meanwhile
+    ByteString line = pty.ReadFor(30s, 2s);
+    sender.join();
+    EXPECT_EQ(line.size(), expected.size());
+    EXPECT_TRUE(line == expected) << "a message was cut or lost";
+}
+
+TEST_F(PortTest, ClosesAndReopensStayWithinTheirBoundWhileACallbackOutlastsThem)
+{
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });
+    Connect();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> returned{false};
+    log.SetHook([&](int code, void*) {
+        if (code == LIPCODE_OK) {
+            entered = true;
+            std::this_thread::sleep_for(3000ms);
+            returned = true;
+        }
+    });
+    pty.Write({CLIP_OK, CLIP_ACK});
+    while (!entered)
+        std::this_thread::sleep_for(1ms);
+
+    auto started = std::chrono::steady_clock::now();
+    app->DeregisterClient();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "deregistering waited for the callback";
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED, 0ms));
+    RegisterZovClient(&ClientLog::Callback, &log);
+
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(app->InitialiseConnection(config), LIPRES_OK) << "the port given up on is free again";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "reopening waited for the callback";
+    pty.Write({CLIP_NACK});
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_NACK));
+
+    while (!returned)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_OK, LIPCODE_DEREGISTERED, LIPCODE_REGISTERED, LIPCODE_NACK}))
+        << "the reader given up on calls nobody once its callback returns";
+}
+
+TEST_F(PortTest, FlushesRacingTheReadersEndNeverSwallowItsLinkClosed)
+{
+    for (int round = 0; round < 50; ++round) {
+        Connect();
+        log.Clear();
+        std::atomic<bool> stop{false};
+        std::thread flusher([&] {
+            while (!stop)
+                SlipFlushBuffers();
+        });
+        app->ZovGoOffline();
+        bool closed = log.WaitForCode(LIPCODE_LINK_CLOSED, 1000ms);
+        std::this_thread::sleep_for(20ms);
+        stop = true;
+        flusher.join();
+        ASSERT_TRUE(closed) << "round " << round;
+        std::vector<int> codes = log.Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), LIPCODE_LINK_CLOSED), 1) << "round " << round;
+    }
 }

@@ -2,6 +2,7 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
+#include <barrier>
 #include <dirent.h>
 #include <fstream>
 #include <stdexcept>
@@ -74,6 +75,18 @@ void RecordDrawing()
     ByteString pixels(3000, 0x7E);
     ClipStartFragmentTrace();
     ClipVariableData(static_cast<unsigned>(header.size()), header.data(), static_cast<std::uint32_t>(pixels.size()), pixels.data());
+}
+
+// Two recorders meet here, so that their recordings overlap.
+std::barrier<>* g_recordersMeet = nullptr;
+
+void RecordPointsAlongsideAnother()
+{
+    g_recordersMeet->arrive_and_wait();
+    for (int i = 0; i < 200; ++i) {
+        ClipTinyPoint(i, 0, 1);
+        std::this_thread::yield();
+    }
 }
 
 void RecordThenFail()
@@ -236,4 +249,41 @@ TEST_F(RecordingTest, AFlushFromTheClientEndsTheReplay)
     LipxLoadFile(&file, 0);
     EXPECT_EQ(file.reads, 1);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_ERROR}));
+}
+
+TEST_F(RecordingTest, TwoThreadsRecordingAtOnceEachGetTheirOwnMessages)
+{
+    std::barrier meet(2);
+    g_recordersMeet = &meet;
+    CMemFile first;
+    CMemFile second;
+    CMemFile afterwards;
+    std::thread one([&] {
+        CZovApp::ZovSaveToFile(first, &RecordPointsAlongsideAnother);
+        ClipOK();   // not recorded: this thread's recording has ended
+    });
+    std::thread two([&] {
+        CZovApp::ZovSaveToFile(second, &RecordPointsAlongsideAnother);
+        ClipOK();
+    });
+    one.join();
+    two.join();
+    ByteString expected;
+    for (int i = 0; i < 200; ++i)
+        expected = Concat({expected, {CLIP_TINY_POINT, static_cast<std::uint8_t>(i), 0, 1}});
+    EXPECT_TRUE(first.Bytes() == expected) << first.Bytes().size() << " bytes";
+    EXPECT_TRUE(second.Bytes() == expected) << second.Bytes().size() << " bytes";
+}
+
+TEST_F(RecordingTest, NothingIsDeliveredAfterDeregisteringDuringAReplay)
+{
+    log.SetHook([this](int code, void*) {
+        if (code == LIPCODE_DATA_LENGTH)
+            app->DeregisterClient();
+    });
+    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, 0x01, 0x0C, 0x21});
+    LipxLoadFile(&file, 0);
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_DATA_LENGTH, LIPCODE_DEREGISTERED}));
+    log.SetHook(nullptr);
+    RegisterZovClient(&ClientLog::Callback, &log);
 }

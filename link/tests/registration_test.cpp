@@ -57,7 +57,9 @@ TEST(Registration, TheRealTimingsAreTheDefaults)
     EXPECT_EQ(t.readerStopMs, 2000);
     EXPECT_EQ(t.closeSettleMs, 100);
     EXPECT_EQ(t.disconnectPauseMs, 256);
-    EXPECT_EQ(t.writeBaseMs, 800);
+    EXPECT_EQ(t.writeWaitMs, 800);
+    EXPECT_EQ(t.outputWaitMs, 500);
+    EXPECT_EQ(t.idleMessageMs, 2000);
     EXPECT_EQ(ZovGetMessageCap(), 256u * 1024 * 1024);
 }
 

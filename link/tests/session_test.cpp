@@ -2,6 +2,7 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -19,6 +20,18 @@ protected:
         pty.Write({CLIP_FLOW_CONTROL, 0x01, static_cast<std::uint8_t>(credit >> 8), static_cast<std::uint8_t>(credit)});
         ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
         log.Clear();
+    }
+
+    /// A session of one ClipOK, stopped in the background without credit; the stop, once the
+    /// handheld has had the link's credit query.
+    std::future<bool> StopWithoutCredit()
+    {
+        ConnectWithCredit(0);
+        EXPECT_NE(LipxStartSending(), 0);
+        ClipOK();
+        auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+        EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+        return stop;
     }
 
     /// Asks the link for its credit the way the handheld does.
@@ -58,11 +71,7 @@ TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
 
 TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 {
-    ConnectWithCredit(0);
-    ASSERT_NE(LipxStartSending(), 0);
-    ClipOK();
-    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    auto stop = StopWithoutCredit();
     pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
     EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
     EXPECT_TRUE(stop.get());
@@ -70,10 +79,10 @@ TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 
 TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
 {
-    ZovTimings timings = ZovGetTimings();
-    timings.creditWaitMs = 30;
-    timings.fruitlessWaitLimit = 3;
-    ZovSetTimings(timings);
+    AdjustTimings([](ZovTimings& t) {
+        t.creditWaitMs = 30;
+        t.fruitlessWaitLimit = 3;
+    });
     ConnectWithCredit(0);
     ASSERT_NE(LipxStartSending(), 0);
     ClipOK();
@@ -167,4 +176,93 @@ TEST_F(SessionTest, DisconnectWritesItsMessageBeforeTheClose)
     EXPECT_EQ(handheld.get(), ByteString{CLIP_DISCONNECT});
     EXPECT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED));
     EXPECT_EQ(LipxStartSending(), 0) << "the link is closed";
+}
+
+TEST_F(SessionTest, ALongBurstFlowsAsTheHandheldGrantsAFreshAllowancePerPiece)
+{
+    ConnectWithCredit(100);
+    ASSERT_NE(LipxStartSending(), 0);
+    ByteString payload(1495);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i);
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    const ByteString expected = Concat({{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_END_OF_SENDING}});
+
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    ByteString line;
+    int grants = 0;
+    while (line.size() < expected.size()) {
+        ByteString piece = pty.ReadExactly(std::min<std::size_t>(100, expected.size() - line.size()));
+        ASSERT_FALSE(piece.empty()) << "the burst stalled after " << line.size() << " bytes";
+        line = Concat({line, piece});
+        if (line.size() < expected.size() && line.size() % 100 == 0) {
+            pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, 100});
+            ++grants;
+        }
+    }
+    EXPECT_TRUE(line == expected);
+    EXPECT_GT(grants, 10) << "more grants than the drain's fruitless limit";
+    EXPECT_TRUE(stop.get());
+}
+
+TEST_F(SessionTest, AGrantOfZeroCountsAsAnAnswerAndTheDrainWaitsOn)
+{
+    AdjustTimings([](ZovTimings& t) {
+        t.creditWaitMs = 100;
+        t.fruitlessWaitLimit = 3;
+    });
+    auto stop = StopWithoutCredit();
+    // Zero grants for twice as long as three fruitless waits: each one is an answer.
+    for (int i = 0; i < 15; ++i) {
+        pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, 0x00});
+        std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_TRUE(pty.ReadAvailable().empty()) << "nothing goes out on a grant of 0";
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
+    EXPECT_TRUE(stop.get());
+}
+
+TEST_F(SessionTest, ACreditQueryDuringABurstIsAnsweredAheadOfIt)
+{
+    ConnectWithCredit(100);
+    ASSERT_NE(LipxStartSending(), 0);
+    ByteString payload(500, 0x42);
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    EXPECT_EQ(pty.ReadExactly(100).size(), 100u);
+    pty.Write({CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00});
+    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, 0x01, 0x00, 0x00})) << "the answer waits behind the burst";
+    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x10, 0x00});
+    ByteString rest = pty.ReadExactly(1 + 5 + 500 + 1 - 100);
+    ASSERT_EQ(rest.size(), 407u);
+    EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
+    EXPECT_TRUE(stop.get());
+}
+
+TEST_F(SessionTest, ACloseDuringADrainEndsItAndTheNextLinkStartsClean)
+{
+    ConnectWithCredit(0xFFFF);
+    ASSERT_NE(LipxStartSending(), 0);
+    ByteString payload(60000, 0x42);   // far more than the line holds while the handheld reads nothing
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    std::this_thread::sleep_for(200ms);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(LipxDeregister(), LIPRES_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "the close waited for the handheld";
+    EXPECT_TRUE(stop.get());
+    pty.ReadFor(500ms);   // whatever the old link had put on the line
+
+    Connect();
+    ClipOK();
+    EXPECT_EQ(pty.ReadFor(300ms), ByteString{CLIP_OK}) << "nothing of the old burst follows the close";
+}
+
+TEST_F(SessionTest, DisconnectOnAClosedLinkStillPausesBeforeTheClose)
+{
+    AdjustTimings([](ZovTimings& t) { t.disconnectPauseMs = 256; });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ClipDisconnect(), 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 256ms);
 }

@@ -30,6 +30,15 @@ protected:
         ZovSetMessageCap(kDefaultCap);
     }
 
+    /// Changes the link's timings for this test; TearDown puts the real ones back.
+    template <typename Change>
+    static void AdjustTimings(Change change)
+    {
+        ZovTimings timings = ZovGetTimings();
+        change(timings);
+        ZovSetTimings(timings);
+    }
+
     /// Opens the pty's slave side as the link's port.
     void Connect(std::uint32_t baudRate = 57600)
     {

@@ -73,6 +73,13 @@ void PtyPair::Write(const Bytes& bytes)
     }
 }
 
+void PtyPair::HangUp()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 bool PtyPair::WaitReadable(std::chrono::milliseconds timeout)
 {
     pollfd p{m_master, POLLIN, 0};

@@ -41,6 +41,8 @@ public:
     Bytes ReadAvailable();
     /// True when a byte is readable within timeout.
     bool WaitReadable(std::chrono::milliseconds timeout);
+    /// Closes the handheld's side as an unplugged adapter does: the line hangs up for good.
+    void HangUp();
 
 private:
     int m_master = -1;

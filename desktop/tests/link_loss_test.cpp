@@ -1,0 +1,106 @@
+// The program when the handheld's adapter is unplugged in the middle of a session: the session
+// ends and the handheld's frame goes from the view, no warning comes up, and the link is looked
+// for again, quietly and at the same path, until the device is back; OK in Preferences opens it
+// at once.
+#include "app_fixture.h"
+
+#include "preferencesdlg.h"
+#include "sketchview.h"
+
+#include <QPushButton>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const PtyPair::Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
+const PtyPair::Bytes kHeaderAndScreen = {CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0};
+
+class LinkLossTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        // The port by a name that survives a re-plug, as the names under /dev/serial/by-id do.
+        portName = m_dir.filePath(QStringLiteral("handheld"));
+        PointPortAt(pty);
+        WriteSettings({{"SlipPort", portName}, {"BinaryPrefs", "64"}});
+        ApplicationTimings().ackPeriod = 1h;
+    }
+
+    void PointPortAt(const PtyPair& line)
+    {
+        ::unlink(portName.toLocal8Bit().constData());
+        ASSERT_EQ(::symlink(line.SlavePath().c_str(), portName.toLocal8Bit().constData()), 0);
+    }
+
+    // Starts the program, begins a session and unplugs the handheld; true when the program saw
+    // the session end.
+    bool StartAndUnplug()
+    {
+        if (!Start({QStringLiteral("-a")}))
+            return false;
+        doc = app->GetActiveDocument();
+        view = doc->Views().front();
+        view->window()->show();
+        pty.Write(kHeaderAndScreen);
+        if (!SpinUntil([this] { return doc->IsSessionActive(); }))
+            return false;
+        Spin(100ms);
+        EXPECT_GT(FramePixels(), 0) << "the handheld's frame shows";
+        pty.HangUp();
+        return SpinUntil([this] { return !doc->IsSessionActive(); });
+    }
+
+    int FramePixels() const
+    {
+        view->viewport()->repaint();
+        return RedPixels(view->viewport()->grab().toImage());
+    }
+
+    // The device is back at the same name: true when the program opened it and hears it.
+    bool HandheldBack(PtyPair& line)
+    {
+        return SpinUntil(
+            [&] {
+                line.Write(kHeader);   // bytes sent before the port opens are purged by the open
+                Spin(50ms);
+                return doc->IsSessionActive();
+            },
+            5s);
+    }
+
+    QString portName;
+    CSketchDoc* doc = nullptr;
+    CSketchView* view = nullptr;
+};
+
+TEST_F(LinkLossTest, AnUnpluggedHandheldIsLookedForQuietlyUntilItIsBack)
+{
+    ApplicationTimings().linkRetry = 100ms;
+    ASSERT_TRUE(StartAndUnplug()) << "the hang-up ends the session";
+    Spin(100ms);
+    EXPECT_EQ(FramePixels(), 0) << "the views were reset";
+    Spin(500ms);   // several attempts while the device is away
+    EXPECT_TRUE(prompt.AskedSoFar().empty()) << "the attempts are quiet";
+
+    PtyPair again;
+    PointPortAt(again);
+    EXPECT_TRUE(HandheldBack(again));
+    EXPECT_TRUE(prompt.AskedSoFar().empty());
+}
+
+TEST_F(LinkLossTest, OkInPreferencesOpensTheSamePortAtOnce)
+{
+    ApplicationTimings().linkRetry = 1h;
+    ASSERT_TRUE(StartAndUnplug());
+    PtyPair again;
+    PointPortAt(again);
+    CPreferencesDlg preferences(app.get());
+    preferences.show();
+    preferences.findChild<QPushButton*>(CSketchDialog::ControlName(IDOK))->click();
+    EXPECT_TRUE(HandheldBack(again));
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// OutputQueue: whole messages written to a device as it takes them.
+#include "output_queue.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+bool OutputQueue::WaitEmpty(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_emptied.wait_for(lock, timeout, [this] { return m_messages.empty() || m_stopped; });
+    return !m_stopped;
+}
+
+bool OutputQueue::Append(std::initializer_list<Piece> pieces)
+{
+    std::size_t size = 0;
+    for (Piece piece : pieces)
+        size += piece.size();
+    std::vector<std::uint8_t> message;
+    message.reserve(size);
+    for (Piece piece : pieces)
+        message.insert(message.end(), piece.begin(), piece.end());
+
+    std::lock_guard lock(m_mutex);
+    if (m_stopped)
+        return false;
+    if (size == 0)
+        return true;
+    if (m_messages.empty())
+        m_lastProgress = Clock::now();
+    m_messages.push_back(std::move(message));
+    return true;
+}
+
+OutputQueue::Written OutputQueue::WriteTo(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    Written result = Written::Nothing;
+    while (!m_messages.empty()) {
+        const std::vector<std::uint8_t>& head = m_messages.front();
+        ssize_t n = ::write(fd, head.data() + m_headWritten, head.size() - m_headWritten);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        if (n <= 0) {
+            // The device refuses bytes for good (hung up): nothing queued can go out.
+            m_messages.clear();
+            m_headWritten = 0;
+            result = Written::Failed;
+            break;
+        }
+        result = Written::Some;
+        m_lastProgress = Clock::now();
+        m_headWritten += static_cast<std::size_t>(n);
+        if (m_headWritten == head.size()) {
+            m_messages.pop_front();
+            m_headWritten = 0;
+        }
+    }
+    if (m_messages.empty())
+        m_emptied.notify_all();
+    return result;
+}
+
+bool OutputQueue::Empty() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messages.empty();
+}
+
+bool OutputQueue::DropUnstartedAfterStall(Clock::duration stall)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_messages.empty() || Clock::now() - m_lastProgress < stall)
+        return false;
+    // The message in progress stays, so the stream is whole when the device takes bytes again.
+    m_messages.erase(m_messages.begin() + (m_headWritten > 0 ? 1 : 0), m_messages.end());
+    m_lastProgress = Clock::now();
+    if (m_messages.empty())
+        m_emptied.notify_all();
+    return true;
+}
+
+void OutputQueue::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_messages.clear();
+    m_headWritten = 0;
+    m_emptied.notify_all();
+}
