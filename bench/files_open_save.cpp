@@ -6,10 +6,10 @@
 
 #include "model_bench.h"
 
-#include "prompt.h"
-#include "sketchapp.h"
-#include "sketchdoc.h"
-#include "sketchview.h"
+#include "app/prompt.h"
+#include "app/sketchapp.h"
+#include "document/sketchdoc.h"
+#include "view/sketchview.h"
 
 #include <pty_pair.h>
 

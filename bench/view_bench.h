@@ -4,12 +4,12 @@
 // the program's own handling.
 #pragma once
 
-#include "mainframe.h"
+#include "frames/mainframe.h"
 #include "model_bench.h"
-#include "sketchapp.h"
-#include "sketchdoc.h"
-#include "sketchmessages.h"
-#include "sketchview.h"
+#include "app/sketchapp.h"
+#include "document/sketchdoc.h"
+#include "app/sketchmessages.h"
+#include "view/sketchview.h"
 
 #include <pty_pair.h>
 #include <raziri/raziri_app.h>

@@ -2,7 +2,7 @@
 // under (the drawing format, a BMP, or raw image data), then the clipboard data is read and
 // checked as paste reads it. A picture that comes out must be a valid DIB.
 // links: lumivar_core
-#include "clipboarddata.h"
+#include "clipboard/clipboarddata.h"
 
 #include <QGuiApplication>
 #include <QMimeData>

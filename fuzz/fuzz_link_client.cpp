@@ -3,8 +3,8 @@
 // replayed as an .ldf file into the client, whose sink drops every object it is given. Whatever
 // the file holds, the replay must end with one of the load results, build only well-formed
 // objects, and leave the live state as it was.
-#include "annotate_reply.h"
-#include "link_client.h"
+#include "document/annotate_reply.h"
+#include "document/link_client.h"
 
 #include <zov.h>
 

@@ -1,8 +1,8 @@
 // The embedding item: extent, content picture and thumbnail of the embedded drawing.
-#include "embedding.h"
+#include "platform/embedding.h"
 
-#include "sketchdoc.h"
-#include "sketchview.h"
+#include "document/sketchdoc.h"
+#include "view/sketchview.h"
 
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>

@@ -1,5 +1,5 @@
 // The default (absent) HotSync Manager, the installed manager and clock, and the port sequences.
-#include "hotsync.h"
+#include "platform/hotsync.h"
 
 #include <atomic>
 #include <thread>

@@ -1,5 +1,5 @@
 // PILOTPORT taken as the port setting only when it names a character device.
-#include "hotsync_port.h"
+#include "platform/hotsync_port.h"
 
 #include <sys/stat.h>
 

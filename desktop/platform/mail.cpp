@@ -1,5 +1,5 @@
 // The mail layer: copy names, private copy folders and the start of xdg-email.
-#include "mail.h"
+#include "platform/mail.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // Loading the program's plugins from its own plugin folder.
-#include "plugins.h"
+#include "platform/plugins.h"
 
 #include <QDir>
 #include <QFileInfo>

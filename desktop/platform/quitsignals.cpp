@@ -1,6 +1,6 @@
 // The self-pipe behind QuitOnSignals: the handler does nothing but write(), which is
 // async-signal-safe; the main thread reads the pipe and runs the stop once per signal.
-#include "quitsignals.h"
+#include "platform/quitsignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,5 +1,5 @@
 // The program's settings in QSettings, the recent-file list and the checked serial values.
-#include "settingsstore.h"
+#include "platform/settingsstore.h"
 
 #include <QDir>
 #include <QFileInfo>

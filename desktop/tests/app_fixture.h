@@ -3,11 +3,11 @@
 // timings are shrunk, message boxes are scripted, and the event loop is spun by the test.
 #pragma once
 
-#include "prompt.h"
+#include "app/prompt.h"
 #include "pty_pair.h"
-#include "sketchapp.h"
-#include "sketchdoc.h"
-#include "sketchtimings.h"
+#include "app/sketchapp.h"
+#include "document/sketchdoc.h"
+#include "app/sketchtimings.h"
 #include "widget_test_support.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 #include "program_on_pty.h"
 
 #include "stroke_fixture.h"
-#include "threadmessages.h"
-#include "commands.h"
-#include "mainframe.h"
+#include "app/threadmessages.h"
+#include "frames/commands.h"
+#include "frames/mainframe.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>

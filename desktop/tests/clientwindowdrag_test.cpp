@@ -1,5 +1,5 @@
 // The corner zones of the handheld's window and the corner drag's step, as tables.
-#include "clientwindowdrag.h"
+#include "view/clientwindowdrag.h"
 
 #include <gtest/gtest.h>
 

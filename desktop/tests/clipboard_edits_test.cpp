@@ -1,5 +1,5 @@
 // The drawing edits of cut, copy and placing pasted material, on real drawings and real bitmaps.
-#include "clipboardedits.h"
+#include "clipboard/clipboardedits.h"
 #include "widget_test_support.h"
 
 #include <raziri/layered_image.h>

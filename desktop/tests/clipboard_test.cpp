@@ -1,9 +1,9 @@
 // The clipboard's building blocks: the memory file of the drawing recording, the cut of a
 // rectangle out of the selected layers, and the clipboard formats on the offscreen platform's
 // real clipboard (copy then paste round trips, malformed payloads).
-#include "clipboarddata.h"
-#include "clipmemfile.h"
-#include "cuttorectfunction.h"
+#include "clipboard/clipboarddata.h"
+#include "clipboard/clipmemfile.h"
+#include "clipboard/cuttorectfunction.h"
 #include "widget_test_support.h"
 
 #include <raziri/applier.h>

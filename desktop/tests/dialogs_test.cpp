@@ -1,19 +1,19 @@
 // The program's dialogs with scripted answers: what each button ends the dialog with, what it
 // sends to the handheld (a pseudo-terminal plays it), what it changes in the settings, and the
 // wait for a running synchronisation tick by tick.
-#include "aboutdlg.h"
-#include "commwarningdlg.h"
-#include "connectiondlg.h"
-#include "dialoghosts.h"
-#include "drawingofferdlgs.h"
-#include "emailformatdlg.h"
+#include "dialogs/aboutdlg.h"
+#include "dialogs/commwarningdlg.h"
+#include "dialogs/connectiondlg.h"
+#include "dialogs/dialoghosts.h"
+#include "dialogs/drawingofferdlgs.h"
+#include "dialogs/emailformatdlg.h"
 #include "fake_hotsync.h"
-#include "preferencesdlg.h"
-#include "printsetupdlg.h"
+#include "dialogs/preferencesdlg.h"
+#include "dialogs/printsetupdlg.h"
 #include "pty_pair.h"
-#include "revertdlg.h"
-#include "settingsstore.h"
-#include "waitsyncdlg.h"
+#include "dialogs/revertdlg.h"
+#include "platform/settingsstore.h"
+#include "dialogs/waitsyncdlg.h"
 #include "widget_test_support.h"
 
 #include <QComboBox>

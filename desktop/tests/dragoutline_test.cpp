@@ -1,6 +1,6 @@
 // The handheld drag's outline on the screen: only rectangles strictly inside the window's bounds
 // are drawn, each new one replaces the last, and ending erases it once.
-#include "dragoutline.h"
+#include "view/dragoutline.h"
 #include "widget_test_support.h"
 
 #include <QWidget>

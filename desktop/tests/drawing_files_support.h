@@ -4,8 +4,8 @@
 
 #include "app_fixture.h"
 
-#include "mainframe.h"
-#include "sketchview.h"
+#include "frames/mainframe.h"
+#include "view/sketchview.h"
 
 #include <raziri/applier.h>
 #include <raziri/dib.h>

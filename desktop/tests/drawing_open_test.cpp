@@ -3,7 +3,7 @@
 // exactly as it was.
 #include "drawing_files_support.h"
 
-#include "commwarningdlg.h"
+#include "dialogs/commwarningdlg.h"
 
 #include <QImageWriter>
 

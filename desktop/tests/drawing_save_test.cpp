@@ -3,8 +3,8 @@
 // converted) leaving the old file byte for byte and the document modified.
 #include "drawing_files_support.h"
 
-#include "picture_export.h"
-#include "settingsstore.h"
+#include "document/picture_export.h"
+#include "platform/settingsstore.h"
 
 #include <raziri/image_toolkit.h>
 #include <raziri/raziri_app.h>

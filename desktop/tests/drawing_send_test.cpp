@@ -3,8 +3,8 @@
 // them, the monochrome handheld's small coordinates, and a send whose walk fails.
 #include "drawing_files_support.h"
 
-#include "handheldsend.h"
-#include "link_client.h"
+#include "document/handheldsend.h"
+#include "document/link_client.h"
 
 #include <raziri/raziri_app.h>
 

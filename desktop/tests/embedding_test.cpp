@@ -3,7 +3,7 @@
 // the container's image (at its own size and scaled), the thumbnail and the aspects.
 #include "program_on_pty.h"
 
-#include "embedding.h"
+#include "platform/embedding.h"
 #include "stroke_fixture.h"
 
 #include <QImage>

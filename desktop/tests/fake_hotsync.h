@@ -2,7 +2,7 @@
 // fake time on; the manager answers from a script over that time and logs every call in order.
 #pragma once
 
-#include "hotsync.h"
+#include "platform/hotsync.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,11 +1,11 @@
 // The main frame and the splash window on the offscreen platform: menus, accelerators and toolbar
 // from the command ids, routing through the command tables, the update handlers' moments, the
 // recent files, and the splash window's life.
-#include "commands.h"
-#include "mainframe.h"
-#include "settingsstore.h"
-#include "sketchtimings.h"
-#include "splashwnd.h"
+#include "frames/commands.h"
+#include "frames/mainframe.h"
+#include "platform/settingsstore.h"
+#include "app/sketchtimings.h"
+#include "frames/splashwnd.h"
 #include "widget_test_support.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 // The help command's file: the read-me that the install settings name, the program's own help
 // file otherwise, and its opening as a file URL (caught here by a URL handler, so nothing starts).
-#include "helpfile.h"
+#include "view/helpfile.h"
 #include "widget_test_support.h"
 
 #include <QDesktopServices>

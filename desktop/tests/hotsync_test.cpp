@@ -1,8 +1,8 @@
 // The HotSync Manager layer: the absent default manager, the port sequences against a scripted
 // manager on a fake clock, and the PILOTPORT port setting.
 #include "fake_hotsync.h"
-#include "hotsync.h"
-#include "hotsync_port.h"
+#include "platform/hotsync.h"
+#include "platform/hotsync_port.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

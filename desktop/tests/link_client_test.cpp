@@ -3,7 +3,7 @@
 // commands, going offline alongside the HotSync Manager, and drawing files replayed with the live
 // state set aside.
 #include "fake_hotsync.h"
-#include "link_client.h"
+#include "document/link_client.h"
 #include "recording_sink.h"
 
 #include <pty_pair.h>

@@ -4,8 +4,8 @@
 // at once.
 #include "app_fixture.h"
 
-#include "preferencesdlg.h"
-#include "sketchview.h"
+#include "dialogs/preferencesdlg.h"
+#include "view/sketchview.h"
 
 #include <QPushButton>
 

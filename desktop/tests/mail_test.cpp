@@ -3,13 +3,13 @@
 // records its arguments and the attachment's bytes.
 #include "program_on_pty.h"
 
-#include "annotate_reply.h"
-#include "commands.h"
-#include "drawingmail.h"
-#include "emailformatdlg.h"
-#include "mail.h"
-#include "picture_export.h"
-#include "settingsstore.h"
+#include "document/annotate_reply.h"
+#include "frames/commands.h"
+#include "document/drawingmail.h"
+#include "dialogs/emailformatdlg.h"
+#include "platform/mail.h"
+#include "document/picture_export.h"
+#include "platform/settingsstore.h"
 #include "stroke_fixture.h"
 
 #include <QDir>

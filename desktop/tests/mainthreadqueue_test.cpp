@@ -1,7 +1,7 @@
 // The queue of calls handed to the main thread: calls from another thread arrive in the order in
 // which they were made and run on the main thread; calls made there run at once; a queued call's
 // captures go with it; a hold keeps calls waiting, in order.
-#include "mainthreadqueue.h"
+#include "app/mainthreadqueue.h"
 #include "widget_test_support.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Printing: the page-fitting arithmetic as a table, the switch of the view's mapper and its exact
 // restoration, and real prints of a drawing to PDF files.
-#include "printlayout.h"
+#include "view/printlayout.h"
 #include "widget_test_support.h"
 
 #include <raziri/drawing_context.h>

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "app_fixture.h"
-#include "handheldsend.h"
-#include "mainframe.h"
-#include "sketchapp.h"
-#include "sketchdoc.h"
-#include "sketchmessages.h"
-#include "sketchreply.h"
-#include "sketchview.h"
+#include "document/handheldsend.h"
+#include "frames/mainframe.h"
+#include "app/sketchapp.h"
+#include "document/sketchdoc.h"
+#include "app/sketchmessages.h"
+#include "document/sketchreply.h"
+#include "view/sketchview.h"
 #include "widget_test_support.h"
 
 #include <pty_pair.h>

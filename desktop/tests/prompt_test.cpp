@@ -1,6 +1,6 @@
 // The prompt interface: scripted answers for tests, and the real message box with its text,
 // caption and buttons.
-#include "prompt.h"
+#include "app/prompt.h"
 #include "widget_test_support.h"
 
 #include <QMessageBox>

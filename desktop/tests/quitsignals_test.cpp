@@ -1,6 +1,6 @@
 // A stop signal runs the program's stop on the main thread, once for each signal, instead of
 // ending the process, so the normal shut-down can run.
-#include "quitsignals.h"
+#include "platform/quitsignals.h"
 
 #include <QCoreApplication>
 #include <QThread>

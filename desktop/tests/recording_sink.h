@@ -2,9 +2,9 @@
 // HotSync fake's calls, so their order shows too). Objects are described and then deleted.
 #pragma once
 
-#include "annotate_reply.h"
+#include "document/annotate_reply.h"
 #include "fake_hotsync.h"
-#include "link_client.h"
+#include "document/link_client.h"
 
 #include <raziri/sketch_object.h>
 

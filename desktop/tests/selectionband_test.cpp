@@ -1,7 +1,7 @@
 // The rubber-band selection: tracking with real mouse events on a widget of the offscreen
 // platform, the band's normalisation and size rule, and its XOR focus rectangle.
 #include "mouse_events.h"
-#include "selectionband.h"
+#include "view/selectionband.h"
 #include "widget_test_support.h"
 
 #include <raziri/drawing_context.h>

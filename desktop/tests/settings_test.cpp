@@ -1,6 +1,6 @@
 // The settings store against real INI files in a temporary folder: the defaults, the parse rules,
 // the port choice, writing every value back, the recent files, and the checked serial values.
-#include "settingsstore.h"
+#include "platform/settingsstore.h"
 
 #include <QFile>
 #include <QSettings>

@@ -3,13 +3,13 @@
 // the starts for a container, the revert question and the connection details.
 #include "app_fixture.h"
 
-#include "connectiondlg.h"
-#include "mainframe.h"
-#include "revertdlg.h"
-#include "sketchcmdline.h"
-#include "sketchreply.h"
-#include "splashwnd.h"
-#include "threadmessages.h"
+#include "dialogs/connectiondlg.h"
+#include "frames/mainframe.h"
+#include "dialogs/revertdlg.h"
+#include "app/sketchcmdline.h"
+#include "document/sketchreply.h"
+#include "frames/splashwnd.h"
+#include "app/threadmessages.h"
 
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>

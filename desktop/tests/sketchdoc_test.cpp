@@ -3,13 +3,13 @@
 // running HotSync, and the fitting of the handheld's window with its screen image.
 #include "app_fixture.h"
 
-#include "commwarningdlg.h"
+#include "dialogs/commwarningdlg.h"
 #include "fake_hotsync.h"
-#include "mainframe.h"
-#include "sketchview.h"
-#include "threadmessages.h"
-#include "waitsyncdlg.h"
-#include "zoomsteps.h"
+#include "frames/mainframe.h"
+#include "view/sketchview.h"
+#include "app/threadmessages.h"
+#include "dialogs/waitsyncdlg.h"
+#include "view/zoomsteps.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>

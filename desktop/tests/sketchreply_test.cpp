@@ -2,7 +2,7 @@
 // and shown in the view's back buffer, replays with a load offset, the handheld's drags, steps,
 // zooms and page moves, a clear followed by points, and the moves that come before the handheld
 // has told its screen size.
-#include "dragoutline.h"
+#include "view/dragoutline.h"
 #include "program_on_pty.h"
 
 #include <raziri/layer.h>

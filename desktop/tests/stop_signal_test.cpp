@@ -3,10 +3,10 @@
 // inside nested dialogs, with the save question asked once and a second signal ending without it.
 #include "app_fixture.h"
 
-#include "aboutdlg.h"
-#include "mainframe.h"
-#include "preferencesdlg.h"
-#include "quitsignals.h"
+#include "dialogs/aboutdlg.h"
+#include "frames/mainframe.h"
+#include "dialogs/preferencesdlg.h"
+#include "platform/quitsignals.h"
 
 #include <QMessageBox>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // they arrive while a modal dialog runs, that only the program's own posts count, and the end of
 // the program by WM_SKETCH_QUIT.
 #include "program_on_pty.h"
-#include "threadmessages.h"
+#include "app/threadmessages.h"
 
 #include <raziri/sketch_object.h>
 

@@ -5,8 +5,8 @@
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
-#include "clipboarddata.h"
-#include "prompt.h"
+#include "clipboard/clipboarddata.h"
+#include "app/prompt.h"
 
 #include <raziri/layer.h>
 #include <raziri/sketch_dib.h>

@@ -3,8 +3,8 @@
 // whole of a preview, and the help file opened as a file URL (caught here, so nothing starts).
 #include "program_on_pty.h"
 
-#include "clipboarddata.h"
-#include "helpfile.h"
+#include "clipboard/clipboarddata.h"
+#include "view/helpfile.h"
 
 #include <raziri/sketch_object.h>
 

@@ -1,7 +1,7 @@
 // The zoom sizes of the handheld's window, on a real view of the running program.
 #include "app_fixture.h"
-#include "sketchview.h"
-#include "zoomsteps.h"
+#include "view/sketchview.h"
+#include "view/zoomsteps.h"
 
 #include <QFrame>
 

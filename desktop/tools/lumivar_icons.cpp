@@ -1,6 +1,6 @@
 // Writes the program's icon for the desktop's icon theme, run by the build for the install:
 //   lumivar_icons FOLDER SIZE...   writes FOLDER/<SIZE>x<SIZE>/apps/lumivar.png for each size.
-#include "programart.h"
+#include "frames/programart.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,8 +2,8 @@
 // out a sink that counts the sessions it is told about, and records every call so the tests can
 // read them back through each Test* function. Built once complete and once without
 // AnnotateGetReplyBase (TEST_PLUGIN_WITHOUT_REPLY_BASE), to stand for a plugin missing an entry point.
-#include "annotate_reply.h"
-#include "plugins.h"
+#include "document/annotate_reply.h"
+#include "platform/plugins.h"
 
 #include <atomic>
 #include <cstring>

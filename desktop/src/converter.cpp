@@ -1,7 +1,0 @@
-// The converter module.
-#include "converter.h"
-
-uint32_t ConverterGetVersion()
-{
-    return kConverterVersion;
-}

@@ -1,0 +1,7 @@
+// The converter module.
+#include "document/converter.h"
+
+uint32_t ConverterGetVersion()
+{
+    return kConverterVersion;
+}

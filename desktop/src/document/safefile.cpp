@@ -1,0 +1,145 @@
+// CSafeFile: the temporary file beside the target, renamed over it when complete.
+#include "document/safefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// Links followed from the path to the file they name, as far as a chain of links may go.
+constexpr int kMaxLinks = 40;
+constexpr int kNameAttempts = 100;
+
+// A name beside target that no file has yet: target.XXXXXX.
+std::string TemporaryName(const std::string& target)
+{
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%06x", QRandomGenerator::global()->bounded(0x1000000u));
+    return target + suffix;
+}
+
+} // namespace
+
+CSafeFile::~CSafeFile()
+{
+    Discard();
+}
+
+bool CSafeFile::Open(const QString& path)
+{
+    Discard();
+    m_failed = false;
+    m_error.clear();
+    // A link stays a link: the file it names gets the new content.
+    QFileInfo info(path);
+    for (int depth = 0; depth < kMaxLinks && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    m_target = QFile::encodeName(info.filePath()).toStdString();
+
+    // Created as a new file is, so a new target gets the modes the user's umask allows.
+    for (int attempt = 0; attempt < kNameAttempts && m_fd < 0; ++attempt) {
+        m_temporary = TemporaryName(m_target);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_temporary.clear();
+        return Fail("create");
+    }
+    struct stat existing {};
+    if (::stat(m_target.c_str(), &existing) == 0 && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
+        return Fail("chmod");
+    m_buffer.reserve(kBufferSize);
+    return true;
+}
+
+void CSafeFile::Write(const void* buffer, std::size_t count)
+{
+    if (!m_failed && m_fd < 0) {
+        errno = EBADF;
+        Fail("write");
+    }
+    if (!m_failed) {
+        const auto* bytes = static_cast<const char*>(buffer);
+        m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+        if (m_buffer.size() >= kBufferSize)
+            WriteOut();
+    }
+    if (m_failed)
+        throw CFileException(m_error.toStdString(), m_errno);
+}
+
+bool CSafeFile::WriteOut()
+{
+    std::size_t done = 0;
+    while (done < m_buffer.size()) {
+        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail("write");
+        done += static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool CSafeFile::Commit()
+{
+    if (m_failed || m_fd < 0 || !WriteOut()) {
+        Discard();
+        return false;
+    }
+    bool complete = true;
+    // A file system that cannot sync says EINVAL; the bytes are written all the same.
+    if (::fsync(m_fd) != 0 && errno != EINVAL)
+        complete = Fail("flush");
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && complete)
+        complete = Fail("close");
+    if (complete && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        complete = Fail("rename");
+    if (!complete) {
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void CSafeFile::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_buffer.clear();
+}
+
+bool CSafeFile::Fail(const char* call)
+{
+    // The first failure is the one to tell: what follows it only follows from it.
+    if (!m_failed) {
+        m_failed = true;
+        m_errno = errno;
+        m_error = QStringLiteral("%1 %2: %3")
+                      .arg(QLatin1String(call), QFile::decodeName(m_target.c_str()),
+                           QString::fromLocal8Bit(std::strerror(m_errno)));
+    }
+    return false;
+}
