@@ -25,11 +25,12 @@ inline Point_t PointFor(int i)
     return Point_t(cellX + 4 + column * 12, cellY + 4 + row * 9);
 }
 
-// Adds the points [0, count) to the drawing; marker is the predecessor of every continuing point.
-inline void AddPoints(LayeredImage& drawing, CSketchObject* marker, int count)
+// Adds the points [0, count) of the given pen width to the drawing; marker is the predecessor of
+// every continuing point.
+inline void AddPoints(LayeredImage& drawing, CSketchObject* marker, int count, unsigned char width = 1)
 {
     for (int i = 0; i < count; ++i) {
-        CLinkedPoint* p = CreateSketchPoint(1, i % kPointsPerStroke == 0 ? nullptr : marker);
+        CLinkedPoint* p = CreateSketchPoint(width, i % kPointsPerStroke == 0 ? nullptr : marker);
         p->SetPosition(PointFor(i));
         p->SetGroup(OBJGROUP_POINT);
         p->SetColor(0);
