@@ -321,14 +321,16 @@ QRegion CSketchView::ClientFrameRegion() const
 
 void CSketchView::DrawNewObject(CSketchObject* obj)
 {
-    FollowView(false);
-    const QRect all(QPoint(0, 0), m_buffer.size());
     const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
     if (link != nullptr && link->IsFileMode()) {
-        // A replay: the whole view once, when the replay has given the loop back.
-        InvalidateView();
+        // A replay: the whole view once, when the replay has given the loop back; the objects
+        // after the first find it stale already.
+        if (m_stale.rectCount() != 1 || m_stale.boundingRect() != QRect(QPoint(0, 0), viewport()->size()))
+            InvalidateView();
         return;
     }
+    FollowView(false);
+    const QRect all(QPoint(0, 0), m_buffer.size());
     // Everything is rendered at the next paint anyway.
     if (Covers(m_stale, all))
         return;
