@@ -341,7 +341,11 @@ bool CSketchDoc::OnSaveDocument(const QString& path)
     bool saved = file.Open(path);
     if (saved) {
         try {
-            CZovApp::ZovSaveToFile(file, &CSketchDoc::RecordDocument);
+            // A drawing records as millions of messages of a few bytes: they are gathered in memory
+            // and the file gets them in one write.
+            CMemFile recording;
+            CZovApp::ZovSaveToFile(recording, &CSketchDoc::RecordDocument);
+            file.Write(recording.Bytes().data(), recording.Bytes().size());
             saved = file.Commit();
         } catch (const std::exception& failure) {
             reason = QString::fromLocal8Bit(failure.what());
