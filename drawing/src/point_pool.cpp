@@ -1,0 +1,292 @@
+// The point pool: 64 KiB chunks of 32-byte slots, each thread with a few spare slots of its own.
+#include "point_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RAZIRI_POINTS_ON_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAZIRI_POINTS_ON_THE_HEAP 1
+#endif
+#endif
+
+namespace point_pool {
+
+namespace detail {
+
+std::atomic<ChunkHead*> g_chunks[kMaxChunks];
+
+}  // namespace detail
+
+#if defined(RAZIRI_POINTS_ON_THE_HEAP)
+
+void* Allocate() noexcept
+{
+    return ::operator new(kSlotBytes, std::nothrow);
+}
+
+void Free(void* slot) noexcept
+{
+    ::operator delete(slot);
+}
+
+bool ClaimFreshSlot(const void*) noexcept
+{
+    return false;
+}
+
+#else
+
+namespace {
+
+using namespace detail;
+
+constexpr unsigned kSlotsPerChunk = 1u << kSlotBits;
+static_assert(kSlotsPerChunk * kSlotBytes == kChunkBytes);
+constexpr unsigned kHeaderSlots = 2;  // the chunk's own header; slot numbers start after it, never 0
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+// The head of a chunk (its place in the table first); its slots follow.
+struct Chunk : ChunkHead {
+    std::uint32_t handedOut;   // slots taken and not given back, threads' spare slots included
+    std::uint32_t untouched;   // the first slot never handed out
+    FreeSlot* free;            // slots given back
+    Chunk* previousWithRoom;   // the chunks that have room, a list the pool takes slots from
+    Chunk* nextWithRoom;
+    bool hasRoomListed;
+};
+static_assert(sizeof(Chunk) <= kHeaderSlots * kSlotBytes);
+
+Chunk* ChunkOf(const void* slot) noexcept
+{
+    return static_cast<Chunk*>(ChunkHeadOf(slot));
+}
+
+class Pool {
+public:
+    // Up to n slots into out, the number returned; fewer only when memory runs out.
+    unsigned Take(void** out, unsigned n) noexcept
+    {
+        std::lock_guard guard(m_lock);
+        unsigned taken = 0;
+        while (taken < n) {
+            Chunk* chunk = m_withRoom;
+            if (!chunk && !(chunk = NewChunk()))
+                break;
+            while (taken < n && HasRoom(*chunk))
+                out[taken++] = TakeFrom(*chunk);
+            if (!HasRoom(*chunk))
+                Unlist(*chunk);
+        }
+        return taken;
+    }
+
+    void Give(void* const* slots, unsigned n) noexcept
+    {
+        std::lock_guard guard(m_lock);
+        for (unsigned i = 0; i < n; ++i) {
+            Chunk& chunk = *ChunkOf(slots[i]);
+            chunk.free = new (slots[i]) FreeSlot{chunk.free};
+            if (!chunk.hasRoomListed)
+                List(chunk);
+            if (--chunk.handedOut == 0)
+                Retire(chunk);
+        }
+    }
+
+private:
+    static bool HasRoom(const Chunk& chunk) noexcept { return chunk.free || chunk.untouched < kSlotsPerChunk; }
+
+    static void* TakeFrom(Chunk& chunk) noexcept
+    {
+        ++chunk.handedOut;
+        if (FreeSlot* slot = chunk.free) {
+            chunk.free = slot->next;
+            slot->~FreeSlot();
+            return slot;
+        }
+        return reinterpret_cast<unsigned char*>(&chunk) + kSlotBytes * chunk.untouched++;
+    }
+
+    static void Reset(Chunk& chunk, std::uint32_t index) noexcept
+    {
+        chunk.index = index;
+        chunk.handedOut = 0;
+        chunk.untouched = kHeaderSlots;
+        chunk.free = nullptr;
+        chunk.previousWithRoom = chunk.nextWithRoom = nullptr;
+        chunk.hasRoomListed = false;
+    }
+
+    Chunk* NewChunk() noexcept
+    {
+        Chunk* chunk = m_spare;
+        m_spare = nullptr;
+        if (!chunk) {
+            std::uint32_t index = m_nextIndex;
+            if (!m_freeIndexes.empty())
+                index = m_freeIndexes.back();
+            else if (index == kMaxChunks)
+                return nullptr;
+            void* block = std::aligned_alloc(kChunkBytes, kChunkBytes);
+            if (!block)
+                return nullptr;
+            if (index == m_nextIndex)
+                ++m_nextIndex;
+            else
+                m_freeIndexes.pop_back();
+            chunk = new (block) Chunk;
+            Reset(*chunk, index);
+            g_chunks[index].store(chunk, std::memory_order_release);
+        }
+        List(*chunk);
+        return chunk;
+    }
+
+    // Every slot has come back: one empty chunk stays for the next growth, the others go back to
+    // the heap.
+    void Retire(Chunk& chunk) noexcept
+    {
+        Unlist(chunk);
+        if (!m_spare) {
+            Reset(chunk, chunk.index);
+            m_spare = &chunk;
+            return;
+        }
+        g_chunks[chunk.index].store(nullptr, std::memory_order_release);
+        m_freeIndexes.push_back(chunk.index);
+        chunk.~Chunk();
+        std::free(&chunk);
+    }
+
+    void List(Chunk& chunk) noexcept
+    {
+        chunk.previousWithRoom = nullptr;
+        chunk.nextWithRoom = m_withRoom;
+        if (m_withRoom)
+            m_withRoom->previousWithRoom = &chunk;
+        m_withRoom = &chunk;
+        chunk.hasRoomListed = true;
+    }
+
+    void Unlist(Chunk& chunk) noexcept
+    {
+        if (!chunk.hasRoomListed)
+            return;
+        if (chunk.previousWithRoom)
+            chunk.previousWithRoom->nextWithRoom = chunk.nextWithRoom;
+        else
+            m_withRoom = chunk.nextWithRoom;
+        if (chunk.nextWithRoom)
+            chunk.nextWithRoom->previousWithRoom = chunk.previousWithRoom;
+        chunk.hasRoomListed = false;
+    }
+
+    std::mutex m_lock;
+    Chunk* m_withRoom = nullptr;
+    Chunk* m_spare = nullptr;
+    std::vector<std::uint32_t> m_freeIndexes;  // places in the table whose chunks went back
+    std::uint32_t m_nextIndex = 0;
+};
+
+// Points are freed until the very end of the program (static objects hold some), so the pool is
+// never destroyed.
+Pool& ThePool()
+{
+    static Pool* const pool = new Pool;
+    return *pool;
+}
+
+// A thread's spare slots, taken and given back in batches. Plain data, so that reaching it costs
+// no call (the library is loaded with the program, never opened later, so its thread data sits
+// in the initial block); a second object gives the slots back when the thread ends.
+constexpr unsigned kCacheSlots = 64;
+constexpr unsigned kBatch = kCacheSlots / 2;
+
+struct ThreadSlots {
+    void* slots[kCacheSlots];
+    unsigned count;
+    bool returnArranged;  // the thread's end gives the slots back
+    bool gone;            // the thread is ending: calls go to the pool itself
+    const void* fresh;    // the last slot handed out, until an object claims it
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local ThreadSlots t_slots;
+
+struct ThreadSlotsReturn {
+    ~ThreadSlotsReturn()
+    {
+        ThePool().Give(t_slots.slots, t_slots.count);
+        t_slots.count = 0;
+        t_slots.gone = true;
+    }
+};
+
+thread_local ThreadSlotsReturn t_slotsReturn;
+
+void Refill(ThreadSlots& own) noexcept
+{
+    if (!own.returnArranged) {
+        own.returnArranged = true;
+        [[maybe_unused]] ThreadSlotsReturn& arranged = t_slotsReturn;  // its destructor runs at the thread's end
+    }
+    own.count = ThePool().Take(own.slots, kBatch);
+    // Handed out from the top: reversed, the points of a stroke follow one another in memory.
+    std::reverse(own.slots, own.slots + own.count);
+}
+
+}  // namespace
+
+void* Allocate() noexcept
+{
+    ThreadSlots& own = t_slots;
+    void* slot = nullptr;
+    if (own.gone) {
+        ThePool().Take(&slot, 1);
+    } else {
+        if (own.count == 0)
+            Refill(own);
+        if (own.count > 0)
+            slot = own.slots[--own.count];
+    }
+    own.fresh = slot;
+    return slot;
+}
+
+void Free(void* slot) noexcept
+{
+    if (!slot)
+        return;
+    ThreadSlots& own = t_slots;
+    if (own.gone) {
+        ThePool().Give(&slot, 1);
+        return;
+    }
+    if (own.count == kCacheSlots) {
+        own.count -= kBatch;
+        ThePool().Give(own.slots + own.count, kBatch);
+    }
+    own.slots[own.count++] = slot;
+}
+
+bool ClaimFreshSlot(const void* p) noexcept
+{
+    ThreadSlots& own = t_slots;
+    if (!p || p != own.fresh)
+        return false;
+    own.fresh = nullptr;
+    return true;
+}
+
+#endif
+
+}  // namespace point_pool
