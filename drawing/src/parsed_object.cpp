@@ -81,12 +81,7 @@ void ParsedStroke::RebuildBounds()
         boundingRect.SetRectEmpty();
     } else {
         const int h = HalfPenWidth(first->GetWidth());
-        Rect_t all;
-        for (CSketchObject* v = first; v; v = v->GetNext()) {
-            const Rect_t vb = BoundsOf(*v);
-            all.UnionRect(&all, &vb);
-            last = v;
-        }
+        Rect_t all = ChainBounds(first, last);
         all.InflateRect(h, h);
         all.NormalizeRect();
         boundingRect = all;

@@ -8,19 +8,12 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RAZIRI_POINTS_ON_THE_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RAZIRI_POINTS_ON_THE_HEAP 1
-#endif
-#endif
-
 namespace point_pool {
 
 namespace detail {
 
 std::atomic<ChunkHead*> g_chunks[kMaxChunks];
+thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec")]];
 
 }  // namespace detail
 
@@ -34,11 +27,6 @@ void* Allocate() noexcept
 void Free(void* slot) noexcept
 {
     ::operator delete(slot);
-}
-
-bool ClaimFreshSlot(const void*) noexcept
-{
-    return false;
 }
 
 #else
@@ -206,22 +194,9 @@ Pool& ThePool()
     return *pool;
 }
 
-// A thread's spare slots, taken and given back in batches. Plain data, so that reaching it costs
-// no call (the library is loaded with the program, never opened later, so its thread data sits
-// in the initial block); a second object gives the slots back when the thread ends.
-constexpr unsigned kCacheSlots = 64;
 constexpr unsigned kBatch = kCacheSlots / 2;
 
-struct ThreadSlots {
-    void* slots[kCacheSlots];
-    unsigned count;
-    bool returnArranged;  // the thread's end gives the slots back
-    bool gone;            // the thread is ending: calls go to the pool itself
-    const void* fresh;    // the last slot handed out, until an object claims it
-};
-
-[[gnu::tls_model("initial-exec")]] thread_local ThreadSlots t_slots;
-
+// Gives the thread's spare slots back when the thread ends.
 struct ThreadSlotsReturn {
     ~ThreadSlotsReturn()
     {
@@ -233,28 +208,29 @@ struct ThreadSlotsReturn {
 
 thread_local ThreadSlotsReturn t_slotsReturn;
 
-void Refill(ThreadSlots& own) noexcept
+void ArrangeReturn(ThreadSlots& own) noexcept
 {
-    if (!own.returnArranged) {
-        own.returnArranged = true;
-        [[maybe_unused]] ThreadSlotsReturn& arranged = t_slotsReturn;  // its destructor runs at the thread's end
-    }
-    own.count = ThePool().Take(own.slots, kBatch);
-    // Handed out from the top: reversed, the points of a stroke follow one another in memory.
-    std::reverse(own.slots, own.slots + own.count);
+    if (own.returnArranged)
+        return;
+    own.returnArranged = true;
+    [[maybe_unused]] ThreadSlotsReturn& arranged = t_slotsReturn;  // its destructor runs at the thread's end
 }
 
 }  // namespace
 
-void* Allocate() noexcept
+namespace detail {
+
+void* AllocateFromPool() noexcept
 {
     ThreadSlots& own = t_slots;
     void* slot = nullptr;
     if (own.gone) {
         ThePool().Take(&slot, 1);
     } else {
-        if (own.count == 0)
-            Refill(own);
+        ArrangeReturn(own);
+        own.count = ThePool().Take(own.slots, kBatch);
+        // Handed out from the top: reversed, the points of a stroke follow one another in memory.
+        std::reverse(own.slots, own.slots + own.count);
         if (own.count > 0)
             slot = own.slots[--own.count];
     }
@@ -262,7 +238,7 @@ void* Allocate() noexcept
     return slot;
 }
 
-void Free(void* slot) noexcept
+void FreeToPool(void* slot) noexcept
 {
     if (!slot)
         return;
@@ -271,6 +247,7 @@ void Free(void* slot) noexcept
         ThePool().Give(&slot, 1);
         return;
     }
+    ArrangeReturn(own);
     if (own.count == kCacheSlots) {
         own.count -= kBatch;
         ThePool().Give(own.slots + own.count, kBatch);
@@ -278,14 +255,7 @@ void Free(void* slot) noexcept
     own.slots[own.count++] = slot;
 }
 
-bool ClaimFreshSlot(const void* p) noexcept
-{
-    ThreadSlots& own = t_slots;
-    if (!p || p != own.fresh)
-        return false;
-    own.fresh = nullptr;
-    return true;
-}
+}  // namespace detail
 
 #endif
 

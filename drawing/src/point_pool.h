@@ -15,21 +15,38 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RAZIRI_POINTS_ON_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAZIRI_POINTS_ON_THE_HEAP 1
+#endif
+#endif
+
 namespace point_pool {
 
 // Every slot holds this many bytes.
 inline constexpr std::size_t kSlotBytes = 32;
 
-// A slot, or null when memory runs out.
-void* Allocate() noexcept;
-// Gives back a slot that Allocate returned (null is ignored).
-void Free(void* slot) noexcept;
-
-// Whether p is the slot that this thread's last Allocate returned and that no object has claimed
-// yet; claims it. An object's constructor asks, to learn that it lives in a slot.
-bool ClaimFreshSlot(const void* p) noexcept;
-
 namespace detail {
+
+// A thread's spare slots, taken from the pool and given back in batches. Plain data, so that
+// reaching it costs no call: the library is loaded with the program, never opened later, so its
+// thread data sits in the initial block.
+inline constexpr unsigned kCacheSlots = 64;
+
+struct ThreadSlots {
+    void* slots[kCacheSlots];
+    unsigned count;
+    bool returnArranged;  // the thread's end gives the slots back
+    bool gone;            // the thread is ending: calls go to the pool itself
+    const void* fresh;    // the last slot handed out, until an object claims it
+};
+
+extern thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec")]];
+
+void* AllocateFromPool() noexcept;
+void FreeToPool(void* slot) noexcept;
 
 inline constexpr std::size_t kChunkBytes = 64 * 1024;  // also the chunks' alignment: a slot finds its chunk
 inline constexpr unsigned kSlotBits = 11;               // slots per chunk: 2^11
@@ -49,6 +66,49 @@ inline ChunkHead* ChunkHeadOf(const void* slot) noexcept
 }
 
 }  // namespace detail
+
+#if defined(RAZIRI_POINTS_ON_THE_HEAP)
+
+// A slot, or null when memory runs out.
+void* Allocate() noexcept;
+// Gives back a slot that Allocate returned (null is ignored).
+void Free(void* slot) noexcept;
+
+#else
+
+// A slot, or null when memory runs out.
+inline void* Allocate() noexcept
+{
+    detail::ThreadSlots& own = detail::t_slots;
+    if (own.count == 0 || own.gone)
+        return detail::AllocateFromPool();
+    void* slot = own.slots[--own.count];
+    own.fresh = slot;
+    return slot;
+}
+
+// Gives back a slot that Allocate returned (null is ignored).
+inline void Free(void* slot) noexcept
+{
+    detail::ThreadSlots& own = detail::t_slots;
+    if (own.count == detail::kCacheSlots || !own.returnArranged || own.gone || !slot)
+        detail::FreeToPool(slot);
+    else
+        own.slots[own.count++] = slot;
+}
+
+#endif
+
+// Whether p is the slot that this thread's last Allocate returned and that no object has claimed
+// yet; claims it. An object's constructor asks, to learn that it lives in a slot.
+inline bool ClaimFreshSlot(const void* p) noexcept
+{
+    detail::ThreadSlots& own = detail::t_slots;
+    if (!p || p != own.fresh)
+        return false;
+    own.fresh = nullptr;
+    return true;
+}
 
 // The number of a slot: never 0, below 2^31.
 inline std::uint32_t NumberOf(const void* slot) noexcept

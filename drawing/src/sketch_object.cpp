@@ -85,6 +85,12 @@ KeptRects& TheKeptRects()
     return *table;
 }
 
+// Out of the way of the common paths, which only test whether there is anything to forget.
+[[gnu::noinline]] void ForgetKeptRect(const CSketchObject* object)
+{
+    TheKeptRects().Forget(object);
+}
+
 }  // namespace
 
 // ---- CSketchObject ----------------------------------------------------------------------------
@@ -130,15 +136,20 @@ void CSketchObject::GetIntersectRect(Rect_t* out, const Rect_t*)
 
 Rect_t CSketchObject::Bounds() const noexcept
 {
+    return PenBounds(HalfPenWidth(GetWidth()));
+}
+
+Rect_t CSketchObject::PenBounds(int h) const noexcept
+{
     switch (boundsKind) {
     case kKeptBounds:
         return TheKeptRects().Find(this);
     case kOwnBounds:
-        return PenRect(position, position, HalfPenWidth(GetWidth()));
+        return PenRect(position, position, h);
     case kFromOriginBounds:
-        return PenRect(Point_t(0, 0), position, HalfPenWidth(GetWidth()));
+        return PenRect(Point_t(0, 0), position, h);
     case kFromPreviousBounds:
-        return PenRect(GetPrevious()->position, position, HalfPenWidth(GetWidth()));
+        return PenRect(GetPrevious()->position, position, h);
     case kNoBounds:
         break;
     }
@@ -152,27 +163,31 @@ void CSketchObject::KeepRect(const Rect_t& r) noexcept
     boundsKind = kKeptBounds;
 }
 
-void CSketchObject::KeepBounds() noexcept
+inline void CSketchObject::KeepBounds() noexcept
 {
     if (boundsKind != kNoBounds && boundsKind != kKeptBounds)
         KeepRect(Bounds());
 }
 
-void CSketchObject::DropBounds() noexcept
+inline void CSketchObject::DropBounds() noexcept
 {
     if (boundsKind == kFromPreviousBounds) {
         if (CSketchObject* from = GetPrevious())
             from->anchorsSuccessor = false;
     } else if (boundsKind == kKeptBounds) {
-        TheKeptRects().Forget(this);
+        ForgetKeptRect(this);
     }
     boundsKind = kNoBounds;
 }
 
-void CSketchObject::KeepSuccessorBounds() noexcept
+inline void CSketchObject::KeepSuccessorBounds() noexcept
 {
-    if (!anchorsSuccessor)
-        return;
+    if (anchorsSuccessor)
+        KeepAnchoredSuccessorBounds();
+}
+
+void CSketchObject::KeepAnchoredSuccessorBounds() noexcept
+{
     if (CSketchObject* successor = GetNext())
         successor->KeepBounds();
     anchorsSuccessor = false;
@@ -209,7 +224,36 @@ void CSketchObject::MoveChain(CSketchObject* first, Point_t d)
     }
 }
 
-void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
+Rect_t CSketchObject::ChainBounds(CSketchObject* first, CSketchObject*& last)
+{
+    Rect_t all;
+    for (CSketchObject* v = first; v; v = v->GetNext()) {
+        last = v;
+        Rect_t vb;
+        // Only CSketchPoint's operator new puts objects in the pool: a pooled vertex is a point,
+        // whose rectangle is its pen's (GetBoundingRect is final there). The union as UnionRect
+        // makes it, without the calls.
+        if (v->pooled && v->boundsKind != kKeptBounds && v->boundsKind != kNoBounds) {
+            vb = v->PenBounds(HalfPenWidth(v->GetWidth()));
+            if (vb.right <= vb.left || vb.bottom <= vb.top)
+                continue;
+            if (all.IsRectNull()) {
+                all = vb;
+            } else {
+                all.left = std::min(all.left, vb.left);
+                all.top = std::min(all.top, vb.top);
+                all.right = std::max(all.right, vb.right);
+                all.bottom = std::max(all.bottom, vb.bottom);
+            }
+            continue;
+        }
+        v->GetBoundingRect(&vb);
+        all.UnionRect(&all, &vb);
+    }
+    return all;
+}
+
+inline void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
 {
     if (o == GetPrevious())
         return;
@@ -218,7 +262,7 @@ void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
     previous = ObjectNumbers::NumberOf(o);
 }
 
-void CSketchObject::LinkNext(CSketchObject* o) noexcept
+inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
 {
     if (o == GetNext())
         return;
@@ -374,6 +418,12 @@ void CSketchPoint::operator delete(void* p, std::size_t size) noexcept
         ::operator delete(p);
 }
 
+void CSketchPoint::GetBoundingRect(Rect_t* out)
+{
+    if (out)
+        *out = PenBounds(HalfPenWidth(width));
+}
+
 uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 {
     ctx.DrawPoint(position.x, position.y, width, colour);
@@ -382,7 +432,7 @@ uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 
 uint32_t CSketchPoint::Send(SketchDrawingContext& ctx)
 {
-    if (!InsideClip(ctx.GetClip(), [this] { return Bounds(); }))
+    if (!InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); }))
         return 0;
     Point_t p = position;
     ctx.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
@@ -435,7 +485,7 @@ uint32_t CLinkedPoint::Send(SketchDrawingContext& ctx)
         ClipStartFragmentTrace();
         result = ClipSetLineWidth(ScaledPenWidth(width, ctx.GetScale()));
     }
-    if (!InsideClip(ctx.GetClip(), [this] { return Bounds(); })) {
+    if (!InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); })) {
         result |= RESULT_OUTSIDE;
     } else if (ResultCode(result) == 0) {
         Point_t p = position;

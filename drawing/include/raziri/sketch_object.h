@@ -102,11 +102,16 @@ protected:
     void PlaceAt(Point_t p, CSketchObject* from) noexcept;
     // The rectangle as it stands now stays, whatever changes under it from here on.
     void KeepBounds() noexcept;
-    // The bounding rectangle, wherever it comes from.
+    // The bounding rectangle, wherever it comes from; PenBounds when the object's pen has half
+    // width h.
     Rect_t Bounds() const noexcept;
+    Rect_t PenBounds(int h) const noexcept;
     // Moves the vertices of the chain that starts at first by d, in chain order, each rectangle
     // following its already moved predecessor, as SetPosition on each of them would.
     static void MoveChain(CSketchObject* first, Point_t d);
+    // The union of the rectangles of the vertices of the chain that starts at first; last becomes
+    // the chain's last vertex.
+    static Rect_t ChainBounds(CSketchObject* first, CSketchObject*& last);
 
     Point_t position;
 
@@ -132,6 +137,7 @@ private:
     void KeepRect(const Rect_t& r) noexcept;
     void DropBounds() noexcept;
     void KeepSuccessorBounds() noexcept;
+    void KeepAnchoredSuccessorBounds() noexcept;
     // A link changes; rectangles that hung on the old one stay as they were.
     void LinkPrevious(CSketchObject* o) noexcept;
     void LinkNext(CSketchObject* o) noexcept;
@@ -170,6 +176,7 @@ class RAZIRI_API CSketchPoint : public CSketchObject {
 public:
     explicit CSketchPoint(unsigned char width = 1, CSketchObject* prev = nullptr) noexcept;
 
+    void GetBoundingRect(Rect_t* out) final;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // A point outside a non-null clip is skipped with 0.
     uint32_t Send(SketchDrawingContext& ctx) override;
