@@ -35,9 +35,13 @@ namespace {
 
 using namespace detail;
 
-constexpr unsigned kSlotsPerChunk = 1u << kSlotBits;
-static_assert(kSlotsPerChunk * kSlotBytes == kChunkBytes);
+static_assert((1u << kSlotBits) * kSlotBytes == kChunkBytes);
 constexpr unsigned kHeaderSlots = 2;  // the chunk's own header; slot numbers start after it, never 0
+// A chunk is one heap header short of its alignment, so that the heap can place the next chunk
+// right behind it instead of leaving an aligned chunk's worth of gap; its last slot goes with it.
+constexpr std::size_t kHeapHeaderBytes = 16;
+constexpr std::size_t kChunkAllocation = kChunkBytes - kHeapHeaderBytes;
+constexpr unsigned kSlotsPerChunk = kChunkAllocation / kSlotBytes;
 
 struct FreeSlot {
     FreeSlot* next;
@@ -125,8 +129,8 @@ private:
                 index = m_freeIndexes.back();
             else if (index == kMaxChunks)
                 return nullptr;
-            void* block = std::aligned_alloc(kChunkBytes, kChunkBytes);
-            if (!block)
+            void* block = nullptr;
+            if (posix_memalign(&block, kChunkBytes, kChunkAllocation) != 0)
                 return nullptr;
             if (index == m_nextIndex)
                 ++m_nextIndex;

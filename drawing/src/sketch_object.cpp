@@ -23,7 +23,7 @@ int32_t ClampToInt32(int64_t v) noexcept
 
 // The rectangle a pen of half width h (h >= 0) covers from corner a to corner b: normalised, at
 // least one unit wide and high, and clamped to the coordinate range rather than wrapping.
-Rect_t PenRect(Point_t a, Point_t b, int h)
+inline Rect_t PenRect(Point_t a, Point_t b, int h)
 {
     const int64_t left = int64_t{std::min(a.x, b.x)} - h;
     const int64_t top = int64_t{std::min(a.y, b.y)} - h;
@@ -85,10 +85,15 @@ KeptRects& TheKeptRects()
     return *table;
 }
 
-// Out of the way of the common paths, which only test whether there is anything to forget.
+// Out of the way of the common paths, which only test whether there is anything kept.
 [[gnu::noinline]] void ForgetKeptRect(const CSketchObject* object)
 {
     TheKeptRects().Forget(object);
+}
+
+[[gnu::noinline]] Rect_t FindKeptRect(const CSketchObject* object)
+{
+    return TheKeptRects().Find(object);
 }
 
 }  // namespace
@@ -141,19 +146,22 @@ Rect_t CSketchObject::Bounds() const noexcept
 
 Rect_t CSketchObject::PenBounds(int h) const noexcept
 {
+    Point_t from;
     switch (boundsKind) {
     case kKeptBounds:
-        return TheKeptRects().Find(this);
+        return FindKeptRect(this);
     case kOwnBounds:
-        return PenRect(position, position, h);
-    case kFromOriginBounds:
-        return PenRect(Point_t(0, 0), position, h);
-    case kFromPreviousBounds:
-        return PenRect(GetPrevious()->position, position, h);
-    case kNoBounds:
+        from = position;
         break;
+    case kFromOriginBounds:
+        break;
+    case kFromPreviousBounds:
+        from = GetPrevious()->position;
+        break;
+    case kNoBounds:
+        return Rect_t();
     }
-    return Rect_t();
+    return PenRect(from, position, h);
 }
 
 void CSketchObject::KeepRect(const Rect_t& r) noexcept
