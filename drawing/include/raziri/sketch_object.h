@@ -113,6 +113,7 @@ protected:
     // the chain's last vertex.
     static Rect_t ChainBounds(CSketchObject* first, CSketchObject*& last);
 
+    // The fields in this order end 26 bytes in, where a point's width and colour follow.
     Point_t position;
 
 private:
