@@ -341,11 +341,7 @@ bool CSketchDoc::OnSaveDocument(const QString& path)
     bool saved = file.Open(path);
     if (saved) {
         try {
-            // A drawing records as millions of messages of a few bytes: they are gathered in memory
-            // and the file gets them in one write.
-            CMemFile recording;
-            CZovApp::ZovSaveToFile(recording, &CSketchDoc::RecordDocument);
-            file.Write(recording.Bytes().data(), recording.Bytes().size());
+            CZovApp::ZovSaveToFile(file, &CSketchDoc::RecordDocument);
             saved = file.Commit();
         } catch (const std::exception& failure) {
             reason = QString::fromLocal8Bit(failure.what());
