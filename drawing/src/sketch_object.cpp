@@ -102,7 +102,7 @@ KeptRects& TheKeptRects()
 
 CSketchObject::CSketchObject(CSketchObject* prev) noexcept : pooled(point_pool::ClaimFreshSlot(this))
 {
-    previous = ObjectNumbers::NumberOf(prev);
+    previous.store(ObjectNumbers::NumberOf(prev), std::memory_order_relaxed);
     if (prev)
         prev->LinkNext(this);
 }
@@ -115,12 +115,12 @@ CSketchObject::~CSketchObject()
 
 CSketchObject* CSketchObject::GetPrevious() const noexcept
 {
-    return ObjectNumbers::ObjectNumbered(previous);
+    return ObjectNumbers::ObjectNumbered(previous.load(std::memory_order_relaxed));
 }
 
 CSketchObject* CSketchObject::GetNext() const noexcept
 {
-    return ObjectNumbers::ObjectNumbered(next);
+    return ObjectNumbers::ObjectNumbered(next.load(std::memory_order_relaxed));
 }
 
 void CSketchObject::GetBoundingRect(Rect_t* out)
@@ -267,7 +267,7 @@ inline void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
         return;
     if (boundsKind == kFromPreviousBounds)
         KeepBounds();
-    previous = ObjectNumbers::NumberOf(o);
+    previous.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
 }
 
 inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
@@ -275,7 +275,7 @@ inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
     if (o == GetNext())
         return;
     KeepSuccessorBounds();
-    next = ObjectNumbers::NumberOf(o);
+    next.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
 }
 
 uint8_t CSketchObject::GetWidth() const
@@ -351,7 +351,7 @@ void CSketchObject::SetNext(CSketchObject* o) noexcept
 void CSketchObject::SetPrevious(CSketchObject* o)
 {
     DropBounds();  // computed anew from o below
-    previous = ObjectNumbers::NumberOf(o);
+    previous.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
     SetPosition(position);
 }
 

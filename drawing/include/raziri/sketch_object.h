@@ -15,6 +15,7 @@
 // beside the objects, as it stood.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -117,8 +118,11 @@ protected:
     Point_t position;
 
 private:
-    uint32_t previous = 0;  // object numbers
-    uint32_t next = 0;
+    // Object numbers. The thread that makes a point links the point's predecessor to it while
+    // the drawing's thread may relink that predecessor (the link client's stroke marker): the
+    // links are atomic, without ordering, which costs nothing more than plain fields.
+    std::atomic<uint32_t> previous = 0;
+    std::atomic<uint32_t> next = 0;
 
 protected:
     OBJECT_GROUP group = OBJGROUP_DISCARD;
