@@ -102,7 +102,7 @@ KeptRects& TheKeptRects()
 
 CSketchObject::CSketchObject(CSketchObject* prev) noexcept : pooled(point_pool::ClaimFreshSlot(this))
 {
-    previous.store(ObjectNumbers::NumberOf(prev), std::memory_order_relaxed);
+    previous = ObjectNumbers::NumberOf(prev);
     if (prev)
         prev->LinkNext(this);
 }
@@ -115,7 +115,7 @@ CSketchObject::~CSketchObject()
 
 CSketchObject* CSketchObject::GetPrevious() const noexcept
 {
-    return ObjectNumbers::ObjectNumbered(previous.load(std::memory_order_relaxed));
+    return ObjectNumbers::ObjectNumbered(previous);
 }
 
 CSketchObject* CSketchObject::GetNext() const noexcept
@@ -267,7 +267,7 @@ inline void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
         return;
     if (boundsKind == kFromPreviousBounds)
         KeepBounds();
-    previous.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
+    previous = ObjectNumbers::NumberOf(o);
 }
 
 inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
@@ -351,7 +351,7 @@ void CSketchObject::SetNext(CSketchObject* o) noexcept
 void CSketchObject::SetPrevious(CSketchObject* o)
 {
     DropBounds();  // computed anew from o below
-    previous.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
+    previous = ObjectNumbers::NumberOf(o);
     SetPosition(position);
 }
 

@@ -120,8 +120,8 @@ protected:
 private:
     // Object numbers. The thread that makes a point links the point's predecessor to it while
     // the drawing's thread may relink that predecessor (the link client's stroke marker): the
-    // links are atomic, without ordering, which costs nothing more than plain fields.
-    std::atomic<uint32_t> previous = 0;
+    // successor link is atomic, without ordering.
+    uint32_t previous = 0;
     std::atomic<uint32_t> next = 0;
 
 protected:
