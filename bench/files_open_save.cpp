@@ -1,6 +1,11 @@
 // Benchmark: the program's document opening a drawing file of 1,000,000 stroke points (10,000
-// strokes over the drawing space) and showing it in its view, and saving that drawing as a drawing
-// file. The whole program runs (offscreen), with a pseudo-terminal as its serial port.
+// strokes of 100 points, pen width 2, over the drawing space), with and without showing it in its
+// view, and saving that drawing as a drawing file. The whole program runs (offscreen), with a
+// pseudo-terminal as its serial port.
+//
+// The heap a drawing costs is what the allocator itself has handed out (glibc's mallinfo2: the
+// chunks in use, headers and rounding included, and the blocks it mapped), measured over an open
+// into an empty document.
 // links: lumivar_core zov_testsupport
 #include <benchmark/benchmark.h>
 
@@ -19,10 +24,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The bytes the allocator has handed out and not yet had back.
+double HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
 
 // The program, brought up once for every benchmark.
 struct Program {
@@ -37,9 +51,12 @@ struct Program {
         app->SetConnectionShown();
         doc = app->GetActiveDocument();
         drawing = folder.filePath(QStringLiteral("million.ldf"));
-        model_bench::AddPoints(*doc->GetImage(), nullptr, model_bench::kMillion);
+        // Points continue their stroke the way the link client's do: after a marker.
+        const std::unique_ptr<CLinkedPoint> marker(CreateSketchPoint(0, nullptr));
+        model_bench::AddPoints(*doc->GetImage(), marker.get(), model_bench::kMillion, kPenWidth);
         if (!doc->OnSaveDocument(drawing))
             std::fprintf(stderr, "the drawing file could not be written\n");
+        doc->OnNewDocument();
     }
     ~Program()
     {
@@ -47,6 +64,7 @@ struct Program {
         app->ExitInstance();
     }
 
+    static constexpr unsigned char kPenWidth = 2;
     QTemporaryDir folder;
     PtyPair pty;
     ScriptedPrompt prompt;
@@ -66,6 +84,28 @@ Program& TheProgram()
     return *g_program;
 }
 
+// Open into an empty document, as the program opens a file it is started with.
+void BM_OpenMillionPoints(benchmark::State& state)
+{
+    Program& program = TheProgram();
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.doc->OnNewDocument();
+        const double before = HeapInUse();
+        state.ResumeTiming();
+        if (!program.doc->OnOpenDocument(program.drawing))
+            state.SkipWithError("the drawing file did not open");
+        state.PauseTiming();
+        grown = HeapInUse() - before;
+        state.ResumeTiming();
+    }
+    state.counters["heap_bytes_per_point"] = grown / model_bench::kMillion;
+    state.counters["file_bytes"] = static_cast<double>(QFile(program.drawing).size());
+}
+BENCHMARK(BM_OpenMillionPoints)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Open over the drawing already shown, which the open replaces, and paint the view.
 void BM_OpenMillionPointsAndShow(benchmark::State& state)
 {
     Program& program = TheProgram();
@@ -85,6 +125,8 @@ BENCHMARK(BM_OpenMillionPointsAndShow)->Unit(benchmark::kMillisecond)->MinTime(3
 void BM_SaveMillionPoints(benchmark::State& state)
 {
     Program& program = TheProgram();
+    if (!program.doc->OnOpenDocument(program.drawing))
+        state.SkipWithError("the drawing file did not open");
     const QString copy = program.folder.filePath(QStringLiteral("copy.ldf"));
     for (auto _ : state) {
         if (!program.doc->OnSaveDocument(copy))

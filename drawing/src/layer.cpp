@@ -52,8 +52,7 @@ void TellgardImage::Unrecord(int kept)
 
 void TellgardImage::AppendPrimitive(CSketchObject* object)
 {
-    objects.push_back(std::unique_ptr<CSketchObject>(object));
-    object->SetListPlace(std::prev(objects.end()));
+    objects.push_back(object);
 }
 
 void TellgardImage::AdoptObject(CSketchObject* object)
@@ -64,25 +63,23 @@ void TellgardImage::AdoptObject(CSketchObject* object)
 
 bool TellgardImage::HoldsObject(const CSketchObject* object) const noexcept
 {
-    return object && object->IsListed() && object->GetListPlace()->get() == object;
+    return object && object->IsListed();
 }
 
-void TellgardImage::DeleteObject(CSketchObject* object)
+void TellgardImage::DeleteObject(CSketchObject* object) noexcept
 {
-    object->Unlink(UNLINK_TAKE_OUT);
-    objects.erase(object->GetListPlace());
+    object->TakeOutForDeletion();
+    objects.Delete(object);
 }
 
 TellgardImage::ObjectPosition TellgardImage::GetLastObject() noexcept
 {
-    return objects.empty() ? objects.end() : std::prev(objects.end());
+    return objects.last();
 }
 
 TellgardImage::ObjectPosition TellgardImage::EraseObject(ObjectPosition& position)
 {
-    CSketchObject* const object = position->release();
-    object->ClearListPlace();
-    position = objects.erase(position);
+    position = objects.release(position);
     return position;
 }
 
@@ -109,14 +106,7 @@ void TellgardImage::AppendParsed(ParsedObject* object)
 
 void TellgardImage::FlushImage()
 {
-    for (auto it = objects.begin(); it != objects.end();) {
-        if ((*it)->GetGroup() == OBJGROUP_DISCARD) {
-            (*it)->Unlink(UNLINK_TAKE_OUT);
-            it = objects.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    objects.DeleteDiscarded();
 }
 
 // ---- content ----
@@ -139,8 +129,10 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
     AppendPrimitive(object);
     if (isPoint) {
         if (continues) {
-            object->SetPrevious(openLast);
+            // Linked from both sides before its rectangle is computed, so that the rectangle can
+            // follow the stroke's last vertex instead of being kept.
             openLast->SetNext(object);
+            object->SetPrevious(openLast);
             openLast = object;
         } else {
             if (given)
@@ -168,9 +160,14 @@ void TellgardImage::RestoreSuccessor(CSketchObject* given)
     // program never passes one).
     CSketchObject* successor = nullptr;
     if (given->IsListed()) {
-        for (auto it = objects.rbegin(); it != objects.rend() && it->get() != given; ++it)
+        auto it = objects.begin();
+        while (it != objects.end() && *it != given)
+            ++it;
+        if (it != objects.end())
+            ++it;
+        for (; it != objects.end() && !successor; ++it)
             if ((*it)->GetPrevious() == given)
-                successor = it->get();
+                successor = *it;
     }
     given->SetNext(successor);
 }
@@ -281,7 +278,7 @@ void TellgardImage::SpliceImages(TellgardImage* other)
     for (std::size_t i = 0; i < other->parsed.size(); ++i)
         Record();
     parsed.splice(parsed.end(), other->parsed);
-    objects.splice(objects.end(), other->objects);
+    objects.Splice(other->objects);
     if (otherOpen)
         ProcessLastObject(otherOpen);
 }

@@ -14,7 +14,9 @@ double ToDrawing(int32_t v, int32_t offset, float scale) noexcept
 
 double ToDevice(int32_t v, int32_t offset, float scale) noexcept
 {
-    return static_cast<double>(int64_t{v} - offset) / scale;
+    const auto moved = static_cast<double>(int64_t{v} - offset);
+    // Recordings are made at scale 1, a point at a time: the division would be exact anyway.
+    return scale == 1.0f ? moved : moved / scale;
 }
 
 int32_t TransformCoord(int32_t v, int32_t offset, float scale, MapperBase::Transformation t) noexcept

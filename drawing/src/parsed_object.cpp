@@ -42,6 +42,20 @@ std::unique_ptr<ParsedObjectList> NewStartedList()
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// ParsedObject
+
+void ParsedObject::GetBoundingRect(Rect_t* out)
+{
+    if (out)
+        *out = boundingRect;
+}
+
+void ParsedObject::SetBoundingRect(Rect_t r)
+{
+    boundingRect = r;
+}
+
+// ---------------------------------------------------------------------------------------------
 // ParsedStroke
 
 ParsedStroke::ParsedStroke(CSketchObject* firstVertex) : first(firstVertex), last(firstVertex)
@@ -67,12 +81,7 @@ void ParsedStroke::RebuildBounds()
         boundingRect.SetRectEmpty();
     } else {
         const int h = HalfPenWidth(first->GetWidth());
-        Rect_t all;
-        for (CSketchObject* v = first; v; v = v->GetNext()) {
-            const Rect_t vb = BoundsOf(*v);
-            all.UnionRect(&all, &vb);
-            last = v;
-        }
+        Rect_t all = ChainBounds(first, last);
         all.InflateRect(h, h);
         all.NormalizeRect();
         boundingRect = all;
@@ -180,8 +189,7 @@ void ParsedStroke::SetPosition(Point_t p)
 {
     const Point_t d = p - position;
     boundingRect.OffsetRect(d);
-    for (CSketchObject* v = first; v; v = v->GetNext())
-        v->SetPosition(v->GetPosition() + d);
+    MoveChain(first, d);
     position = p;
 }
 
@@ -228,9 +236,10 @@ bool ParsedStroke::DeleteObjects(TellgardImage* layer)
     for (CSketchObject* v = first; v; v = v->GetNext())
         chain.push_back(v);
     first = last = nullptr;
-    for (CSketchObject* v : chain)
-        if (layer->HoldsObject(v))
-            layer->DeleteObject(v);
+    // From the end: no vertex outlives the one its rectangle hangs on.
+    for (auto v = chain.rbegin(); v != chain.rend(); ++v)
+        if (layer->HoldsObject(*v))
+            layer->DeleteObject(*v);
     return false;
 }
 

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
+#include "object_numbers.h"
+#include "point_pool.h"
 #include "raziri/drawing_context.h"
 #include "raziri/results.h"
 
@@ -19,7 +23,7 @@ int32_t ClampToInt32(int64_t v) noexcept
 
 // The rectangle a pen of half width h (h >= 0) covers from corner a to corner b: normalised, at
 // least one unit wide and high, and clamped to the coordinate range rather than wrapping.
-Rect_t PenRect(Point_t a, Point_t b, int h)
+inline Rect_t PenRect(Point_t a, Point_t b, int h)
 {
     const int64_t left = int64_t{std::min(a.x, b.x)} - h;
     const int64_t top = int64_t{std::min(a.y, b.y)} - h;
@@ -32,42 +36,246 @@ Rect_t PenRect(Point_t a, Point_t b, int h)
     return Rect_t(ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom));
 }
 
-// A null clip means no clip; any other clip must meet the rectangle (touching is not meeting).
-bool InsideClip(const Rect_t& clip, const Rect_t& bounds)
+// A null clip means no clip; any other clip must meet the object's rectangle, which bounds()
+// gives (touching is not meeting).
+template <class Bounds>
+bool InsideClip(const Rect_t& clip, Bounds&& bounds)
 {
+    if (clip.IsRectNull())
+        return true;
     Rect_t common;
-    return clip.IsRectNull() || common.IntersectRect(&clip, &bounds);
+    const Rect_t b = bounds();
+    return common.IntersectRect(&clip, &b);
 }
 
 // The line objects' angle rule: pi is taken as 3.142, in single precision over 180.
 constexpr double kDegreesToRadians = 0.017455555333031548;
 
+// The rectangles that objects keep as they stood, for the few objects whose rectangle does not
+// follow from their fields.
+class KeptRects {
+public:
+    void Keep(const CSketchObject* object, const Rect_t& r)
+    {
+        std::lock_guard guard(m_lock);
+        m_rects[object] = r;
+    }
+    Rect_t Find(const CSketchObject* object)
+    {
+        std::lock_guard guard(m_lock);
+        const auto at = m_rects.find(object);
+        return at == m_rects.end() ? Rect_t() : at->second;
+    }
+    void Forget(const CSketchObject* object)
+    {
+        std::lock_guard guard(m_lock);
+        m_rects.erase(object);
+    }
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<const CSketchObject*, Rect_t> m_rects;
+};
+
+// Objects are destroyed until the very end of the program (static objects hold some), so the
+// table never is.
+KeptRects& TheKeptRects()
+{
+    static KeptRects* const table = new KeptRects;
+    return *table;
+}
+
+// Out of the way of the common paths, which only test whether there is anything kept.
+[[gnu::noinline]] void ForgetKeptRect(const CSketchObject* object)
+{
+    TheKeptRects().Forget(object);
+}
+
+[[gnu::noinline]] Rect_t FindKeptRect(const CSketchObject* object)
+{
+    return TheKeptRects().Find(object);
+}
+
 }  // namespace
 
 // ---- CSketchObject ----------------------------------------------------------------------------
 
-CSketchObject::CSketchObject(CSketchObject* prev) noexcept : previous(prev)
+CSketchObject::CSketchObject(CSketchObject* prev) noexcept : pooled(point_pool::ClaimFreshSlot(this))
 {
+    previous = ObjectNumbers::NumberOf(prev);
     if (prev)
-        prev->next = this;
+        prev->LinkNext(this);
 }
 
-CSketchObject::~CSketchObject() = default;
+CSketchObject::~CSketchObject()
+{
+    KeepSuccessorBounds();
+    DropBounds();
+}
+
+CSketchObject* CSketchObject::GetPrevious() const noexcept
+{
+    return ObjectNumbers::ObjectNumbered(previous);
+}
+
+CSketchObject* CSketchObject::GetNext() const noexcept
+{
+    return ObjectNumbers::ObjectNumbered(next.load(std::memory_order_relaxed));
+}
 
 void CSketchObject::GetBoundingRect(Rect_t* out)
 {
     if (out)
-        *out = boundingRect;
+        *out = Bounds();
 }
 
 void CSketchObject::SetBoundingRect(Rect_t r)
 {
-    boundingRect = r;
+    KeepRect(r);
 }
 
 void CSketchObject::GetIntersectRect(Rect_t* out, const Rect_t*)
 {
     GetBoundingRect(out);
+}
+
+Rect_t CSketchObject::Bounds() const noexcept
+{
+    return PenBounds(HalfPenWidth(GetWidth()));
+}
+
+Rect_t CSketchObject::PenBounds(int h) const noexcept
+{
+    Point_t from;
+    switch (boundsKind) {
+    case kKeptBounds:
+        return FindKeptRect(this);
+    case kOwnBounds:
+        from = position;
+        break;
+    case kFromOriginBounds:
+        break;
+    case kFromPreviousBounds:
+        from = GetPrevious()->position;
+        break;
+    case kNoBounds:
+        return Rect_t();
+    }
+    return PenRect(from, position, h);
+}
+
+void CSketchObject::KeepRect(const Rect_t& r) noexcept
+{
+    DropBounds();
+    TheKeptRects().Keep(this, r);
+    boundsKind = kKeptBounds;
+}
+
+inline void CSketchObject::KeepBounds() noexcept
+{
+    if (boundsKind != kNoBounds && boundsKind != kKeptBounds)
+        KeepRect(Bounds());
+}
+
+inline void CSketchObject::DropBounds() noexcept
+{
+    if (boundsKind == kFromPreviousBounds) {
+        if (CSketchObject* from = GetPrevious())
+            from->anchorsSuccessor = false;
+    } else if (boundsKind == kKeptBounds) {
+        ForgetKeptRect(this);
+    }
+    boundsKind = kNoBounds;
+}
+
+inline void CSketchObject::KeepSuccessorBounds() noexcept
+{
+    if (anchorsSuccessor)
+        KeepAnchoredSuccessorBounds();
+}
+
+void CSketchObject::KeepAnchoredSuccessorBounds() noexcept
+{
+    if (CSketchObject* successor = GetNext())
+        successor->KeepBounds();
+    anchorsSuccessor = false;
+}
+
+void CSketchObject::PlaceAt(Point_t p, CSketchObject* from) noexcept
+{
+    if (p != position)
+        KeepSuccessorBounds();
+    DropBounds();
+    position = p;
+    if (!from) {
+        boundsKind = kOwnBounds;
+    } else if (from->position == Point_t(0, 0)) {
+        // A point the link client makes hangs on its stroke marker, which stays at the origin.
+        boundsKind = kFromOriginBounds;
+    } else if (from != this && from->GetNext() == this) {
+        boundsKind = kFromPreviousBounds;
+        from->anchorsSuccessor = true;
+    } else {
+        KeepRect(PenRect(from->position, p, HalfPenWidth(GetWidth())));
+    }
+}
+
+void CSketchObject::MoveChain(CSketchObject* first, Point_t d)
+{
+    for (CSketchObject* v = first; v; v = v->GetNext()) {
+        // The successor moves next and spans its rectangle anew: nothing of it needs keeping.
+        if (v->anchorsSuccessor) {
+            v->anchorsSuccessor = false;
+            v->GetNext()->boundsKind = kNoBounds;
+        }
+        v->SetPosition(v->GetPosition() + d);
+    }
+}
+
+Rect_t CSketchObject::ChainBounds(CSketchObject* first, CSketchObject*& last)
+{
+    Rect_t all;
+    for (CSketchObject* v = first; v; v = v->GetNext()) {
+        last = v;
+        Rect_t vb;
+        // Only CSketchPoint's operator new puts objects in the pool: a pooled vertex is a point,
+        // whose rectangle is its pen's (GetBoundingRect is final there). The union as UnionRect
+        // makes it, without the calls.
+        if (v->pooled && v->boundsKind != kKeptBounds && v->boundsKind != kNoBounds) {
+            vb = v->PenBounds(HalfPenWidth(v->GetWidth()));
+            if (vb.right <= vb.left || vb.bottom <= vb.top)
+                continue;
+            if (all.IsRectNull()) {
+                all = vb;
+            } else {
+                all.left = std::min(all.left, vb.left);
+                all.top = std::min(all.top, vb.top);
+                all.right = std::max(all.right, vb.right);
+                all.bottom = std::max(all.bottom, vb.bottom);
+            }
+            continue;
+        }
+        v->GetBoundingRect(&vb);
+        all.UnionRect(&all, &vb);
+    }
+    return all;
+}
+
+inline void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
+{
+    if (o == GetPrevious())
+        return;
+    if (boundsKind == kFromPreviousBounds)
+        KeepBounds();
+    previous = ObjectNumbers::NumberOf(o);
+}
+
+inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
+{
+    if (o == GetNext())
+        return;
+    KeepSuccessorBounds();
+    next.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
 }
 
 uint8_t CSketchObject::GetWidth() const
@@ -87,64 +295,100 @@ Point_t CSketchObject::GetPosition() const
 
 void CSketchObject::Unlink(unsigned flags)
 {
-    CSketchObject* const oldPrevious = previous;
-    CSketchObject* const oldNext = next;
+    CSketchObject* const oldPrevious = GetPrevious();
+    CSketchObject* const oldNext = GetNext();
     if (oldPrevious && (flags & UNLINK_PREVIOUS)) {
         if (!(flags & UNLINK_REPAIR_PREVIOUS))
-            oldPrevious->next = nullptr;
-        else if (oldPrevious->next == this)
-            oldPrevious->next = oldNext;
-        previous = nullptr;
+            oldPrevious->LinkNext(nullptr);
+        else if (oldPrevious->GetNext() == this)
+            oldPrevious->LinkNext(oldNext);
+        LinkPrevious(nullptr);
     }
     if (oldNext && (flags & UNLINK_NEXT)) {
         if (!(flags & UNLINK_REPAIR_NEXT))
-            oldNext->previous = nullptr;
-        else if (oldNext->previous == this)
-            oldNext->previous = oldPrevious;
-        next = nullptr;
+            oldNext->LinkPrevious(nullptr);
+        else if (oldNext->GetPrevious() == this)
+            oldNext->LinkPrevious(oldPrevious);
+        LinkNext(nullptr);
     }
+}
+
+void CSketchObject::TakeOutForDeletion() noexcept
+{
+    DropBounds();
+    Unlink(UNLINK_TAKE_OUT);
 }
 
 void CSketchObject::InsertBefore(CSketchObject* other)
 {
     if (!other)
         return;
-    if (previous)
-        previous->next = other;
-    other->previous = previous;
-    other->next = this;
-    previous = other;
+    CSketchObject* const oldPrevious = GetPrevious();
+    if (oldPrevious)
+        oldPrevious->LinkNext(other);
+    other->LinkPrevious(oldPrevious);
+    other->LinkNext(this);
+    LinkPrevious(other);
 }
 
 void CSketchObject::InsertAfter(CSketchObject* other)
 {
     if (!other)
         return;
-    if (next)
-        next->previous = other;
-    other->previous = this;
-    other->next = next;
-    next = other;
+    CSketchObject* const oldNext = GetNext();
+    if (oldNext)
+        oldNext->LinkPrevious(other);
+    other->LinkPrevious(this);
+    other->LinkNext(oldNext);
+    LinkNext(other);
+}
+
+void CSketchObject::SetNext(CSketchObject* o) noexcept
+{
+    LinkNext(o);
 }
 
 void CSketchObject::SetPrevious(CSketchObject* o)
 {
-    previous = o;
+    DropBounds();  // computed anew from o below
+    previous = ObjectNumbers::NumberOf(o);
     SetPosition(position);
 }
 
 void CSketchObject::CopyFields(const CSketchObject& other) noexcept
 {
-    previous = other.previous;
-    next = other.next;
+    const BoundsKind kind = other.boundsKind;
+    const Rect_t bounds = other.Bounds();
+    LinkPrevious(other.GetPrevious());
+    LinkNext(other.GetNext());
+    if (other.position != position)
+        KeepSuccessorBounds();
     position = other.position;
-    boundingRect = other.boundingRect;
     group = other.group;
+    // A rectangle of the other's own pen is this object's too once the caller has copied the
+    // width; any other is kept as it stands.
+    if (kind == kNoBounds || kind == kOwnBounds || kind == kFromOriginBounds) {
+        DropBounds();
+        boundsKind = kind;
+    } else {
+        KeepRect(bounds);
+    }
 }
 
 // ---- CSketchBitmapObject ----------------------------------------------------------------------
 
 CSketchBitmapObject::CSketchBitmapObject(CSketchObject* prev) noexcept : CSketchObject(prev) {}
+
+void CSketchBitmapObject::GetBoundingRect(Rect_t* out)
+{
+    if (out)
+        *out = boundingRect;
+}
+
+void CSketchBitmapObject::SetBoundingRect(Rect_t r)
+{
+    boundingRect = r;
+}
 
 uint8_t CSketchBitmapObject::GetWidth() const
 {
@@ -158,7 +402,35 @@ void CSketchBitmapObject::SetSize(SIZE s)
 
 // ---- CSketchPoint -----------------------------------------------------------------------------
 
+static_assert(sizeof(CSketchPoint) == point_pool::kSlotBytes, "a point fills one slot of the point pool");
+
 CSketchPoint::CSketchPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchObject(prev), width(w) {}
+
+void* CSketchPoint::operator new(std::size_t size)
+{
+    if (void* p = operator new(size, std::nothrow))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* CSketchPoint::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return size == point_pool::kSlotBytes ? point_pool::Allocate() : ::operator new(size, std::nothrow);
+}
+
+void CSketchPoint::operator delete(void* p, std::size_t size) noexcept
+{
+    if (size == point_pool::kSlotBytes)
+        point_pool::Free(p);
+    else
+        ::operator delete(p);
+}
+
+void CSketchPoint::GetBoundingRect(Rect_t* out)
+{
+    if (out)
+        *out = PenBounds(HalfPenWidth(width));
+}
 
 uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 {
@@ -168,7 +440,7 @@ uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 
 uint32_t CSketchPoint::Send(SketchDrawingContext& ctx)
 {
-    if (!ctx.HasUsableScale() || !InsideClip(ctx.GetClip(), boundingRect))
+    if (!ctx.HasUsableScale() || !InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); }))
         return 0;
     Point_t p = position;
     ctx.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
@@ -177,8 +449,14 @@ uint32_t CSketchPoint::Send(SketchDrawingContext& ctx)
 
 void CSketchPoint::SetPosition(Point_t p)
 {
-    position = p;
-    boundingRect = PenRect(p, p, HalfPenWidth(width));
+    PlaceAt(p, nullptr);
+}
+
+void CSketchPoint::SetWidth(unsigned char w) noexcept
+{
+    if (HalfPenWidth(w) != HalfPenWidth(width))
+        KeepBounds();
+    width = w;
 }
 
 CSketchPoint& CSketchPoint::operator=(const CSketchPoint& other) noexcept
@@ -193,17 +471,17 @@ CSketchPoint& CSketchPoint::operator=(const CSketchPoint& other) noexcept
 
 // ---- CLinkedPoint -----------------------------------------------------------------------------
 
-// The layer keeps millions of these: the layout packs the point's fields into the base's tail.
-static_assert(sizeof(CLinkedPoint) == 64, "a stroke vertex should stay 64 bytes");
+static_assert(sizeof(CLinkedPoint) == point_pool::kSlotBytes, "a stroke vertex fills one slot of the point pool");
 
 CLinkedPoint::CLinkedPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchPoint(w, prev) {}
 
 uint32_t CLinkedPoint::Draw(SketchDrawingContext& ctx)
 {
-    if (!previous)
+    const CSketchObject* const from = GetPrevious();
+    if (!from)
         return CSketchPoint::Draw(ctx);
-    const Point_t from = previous->GetCoords();
-    ctx.DrawLine(from.x, from.y, position.x, position.y, width, colour);
+    const Point_t start = from->GetCoords();
+    ctx.DrawLine(start.x, start.y, position.x, position.y, width, colour);
     return 0;
 }
 
@@ -213,12 +491,12 @@ uint32_t CLinkedPoint::Send(SketchDrawingContext& ctx)
     if (!ctx.HasUsableScale())
         return 0;
     uint32_t result = 0;
-    if (!previous) {
+    if (!GetPrevious()) {
         // The first vertex opens the trace fragment and gives its line width.
         ClipStartFragmentTrace();
         result = ClipSetLineWidth(ScaledPenWidth(width, ctx.GetScale()));
     }
-    if (!InsideClip(ctx.GetClip(), boundingRect)) {
+    if (!InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); })) {
         result |= RESULT_OUTSIDE;
     } else if (ResultCode(result) == 0) {
         Point_t p = position;
@@ -227,19 +505,14 @@ uint32_t CLinkedPoint::Send(SketchDrawingContext& ctx)
     }
     // The last vertex ends the fragment unless sending failed, even when it lies outside.
     const uint8_t code = ResultCode(result);
-    if (!next && (code == 0 || code == RESULT_OUTSIDE))
+    if (!GetNext() && (code == 0 || code == RESULT_OUTSIDE))
         result = ClipEndFragmentTrace();
     return result;
 }
 
 void CLinkedPoint::SetPosition(Point_t p)
 {
-    if (!previous) {
-        CSketchPoint::SetPosition(p);
-        return;
-    }
-    position = p;
-    boundingRect = PenRect(previous->GetCoords(), p, HalfPenWidth(width));
+    PlaceAt(p, GetPrevious());
 }
 
 CLinkedPoint& CLinkedPoint::operator=(const CLinkedPoint& other) noexcept

@@ -184,6 +184,33 @@ TEST(LayerReclaim, ObjectsThatLeaveTheListAreDestroyedWithTheirPrimitives)
     EXPECT_EQ(layer.DeleteFirst(), 0u);
 }
 
+// Strokes dropped by the thousand leave the object list at once and in any order, and what stays
+// keeps its order; a cut flushes the rest.
+TEST(LayerReclaim, ManyDroppedStrokesLeaveTheRestInOrder)
+{
+    TellgardImage layer(LAYER_FOREGROUND);
+    const auto kept = AddClosedStroke(layer, {{1, 1}, {2, 2}});
+    const std::vector<Point_t> stroke = {{10, 10}, {20, 10}, {30, 10}, {40, 10}};
+    for (int i = 0; i < 3000; ++i) {
+        for (Point_t p : stroke)
+            layer.AddAtTail(MakePoint(p + Point_t(0, i), p == stroke.front()));
+        layer.CloseLastObject();
+    }
+    for (int i = 0; i < 3000; ++i)
+        layer.Undo();
+    const auto later = AddClosedStroke(layer, {{5, 5}, {6, 6}, {7, 7}});
+    EXPECT_EQ(layer.GetObjectCount(), 5u);
+    std::vector<CSketchObject*> listed(layer.GetFirstObject(), layer.GetObjectsEnd());
+    EXPECT_EQ(listed, (std::vector<CSketchObject*>{kept[0], kept[1], later[0], later[1], later[2]}));
+    EXPECT_EQ(*layer.GetLastObject(), later[2]);
+
+    Rect_t all(0, 0, 3, 3);
+    layer.CutToRect(all);
+    EXPECT_EQ(layer.GetObjectCount(), 3u);
+    listed.assign(layer.GetFirstObject(), layer.GetObjectsEnd());
+    EXPECT_EQ(listed, (std::vector<CSketchObject*>{later[0], later[1], later[2]}));
+}
+
 TEST(LayerCutting, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
 {
     TellgardImage layer(LAYER_FOREGROUND);

@@ -2,6 +2,7 @@
 // the exact link messages a stroke sends through the link's recording.
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,96 @@ TEST(SketchObjectTest, InsertLinksWithoutTouchingTheFormerNeighbours)
     EXPECT_EQ(y->GetPrevious(), k.a.get());
     EXPECT_EQ(y->GetNext(), k.b.get());
     EXPECT_EQ(k.b->GetPrevious(), y.get());
+}
+
+// A vertex's rectangle is computed when it is positioned and stays as it was, whatever then
+// happens to the predecessor it was computed from or to the vertex's own width.
+TEST(SketchObjectTest, AVertexRectangleStaysWhenWhatItWasComputedFromChanges)
+{
+    struct Case {
+        const char* what;
+        void (*change)(std::unique_ptr<CLinkedPoint>& a, CLinkedPoint& b);
+    };
+    const Case cases[] = {
+        {"the predecessor moves", [](auto& a, CLinkedPoint&) { a->SetPosition(Point_t(500, 700)); }},
+        {"the predecessor goes", [](auto& a, CLinkedPoint&) { a.reset(); }},
+        {"the predecessor links elsewhere and then moves",
+         [](auto& a, CLinkedPoint&) {
+             auto other = Vertex(1, 1);
+             a->SetNext(other.get());
+             a->SetPosition(Point_t(500, 700));
+         }},
+        {"the predecessor is copied over",
+         [](auto& a, CLinkedPoint&) {
+             auto far = Vertex(900, 900, 40);
+             *a = *far;
+         }},
+        {"the vertex gets a wider pen", [](auto&, CLinkedPoint& b) { b.SetWidth(40); }},
+        {"the vertex is cut from its predecessor", [](auto&, CLinkedPoint& b) { b.Unlink(UNLINK_PREVIOUS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = Vertex(10, 10);
+        auto b = Vertex(20, 30, 2, a.get());
+        ExpectRect(*b, 9, 9, 21, 31);
+        c.change(a, *b);
+        ExpectRect(*b, 9, 9, 21, 31);
+    }
+}
+
+TEST(SketchObjectTest, AMovedStrokeVertexFollowsOnlyWhenItIsPositionedAgain)
+{
+    auto a = Vertex(10, 10);
+    auto b = Vertex(20, 10, 2, a.get());
+    auto c = Vertex(30, 10, 2, b.get());
+    b->SetPosition(Point_t(20, 50));
+    ExpectRect(*b, 9, 9, 21, 51);   // from the predecessor
+    ExpectRect(*c, 19, 9, 31, 11);  // as c was positioned, from where b stood then
+    c->SetPosition(Point_t(30, 10));
+    ExpectRect(*c, 19, 9, 31, 51);
+}
+
+// Points made by the library live in its pool; any other object may still be linked to them and
+// they to it, in either direction.
+TEST(SketchObjectTest, PointsLinkToObjectsOutsideTheLibrarysPool)
+{
+    CLinkedPoint local(2);
+    local.SetPosition(Point_t(40, 40));
+    auto made = Vertex(50, 40, 2, &local);
+    EXPECT_EQ(made->GetPrevious(), &local);
+    EXPECT_EQ(local.GetNext(), made.get());
+    ExpectRect(*made, 39, 39, 51, 41);
+
+    local.SetPosition(Point_t(0, 90));
+    ExpectRect(*made, 39, 39, 51, 41);
+    auto after = Vertex(60, 40);
+    made->InsertAfter(after.get());
+    EXPECT_EQ(after->GetPrevious(), made.get());
+    made->Unlink(UNLINK_TAKE_OUT);
+    EXPECT_EQ(local.GetNext(), after.get());
+    EXPECT_EQ(after->GetPrevious(), &local);
+    ExpectRect(*made, 39, 39, 51, 41);
+}
+
+// The link's thread makes points that the main thread keeps and deletes, also after the link's
+// thread has ended.
+TEST(SketchObjectTest, PointsOutliveTheThreadThatMadeThem)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<CLinkedPoint>> chain;
+        std::thread maker([&chain] {
+            for (int i = 0; i < 5000; ++i)
+                chain.push_back(Vertex(i, i, 1, chain.empty() ? nullptr : chain.back().get()));
+        });
+        maker.join();
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            ASSERT_EQ(chain[i]->GetPrevious(), chain[i - 1].get());
+            ASSERT_EQ(chain[i - 1]->GetNext(), chain[i].get());
+        }
+        ExpectRect(*chain.back(), 4997, 4997, 5000, 5000);
+        while (!chain.empty())
+            chain.pop_back();
+    }
 }
 
 TEST(SketchObjectTest, AssignmentCopiesEveryField)

@@ -125,27 +125,29 @@ void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject* obj)
 {
     if (doc == nullptr || obj == nullptr || doc->Views().empty())
         return;
+    doc->UpdateViews(true, false, false);
     CSketchView& view = *doc->Views().front();
-    view.FollowView(false);
-    const QRect all(QPoint(0, 0), view.m_buffer.size());
     const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
     if (link != nullptr && link->IsFileMode()) {
         // A replay: the whole view once, when the replay has given the loop back.
         view.InvalidateView();
-    } else if (!CSketchView::Covers(view.m_stale, all)) {
-        // (When everything is stale it is rendered at the next paint anyway.) The object goes
-        // into the back buffer, and only its rectangle is refreshed.
-        QPainter painter(&view.m_buffer);
-        SketchDrawingContext ctx(&painter, view.GetMapper(VIEWMAP_DRAWING_TO_SCREEN));
-        CSketchDoc::ClipToClientWindows(ctx);
-        obj->Draw(ctx);
-        Rect_t bounds;
-        obj->GetBoundingRect(&bounds);
-        view.m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
-        const int pen = ScaledPenWidth(obj->GetWidth(), view.m_viewMapper.GetScale());
-        view.Refresh(CSketchView::ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
+        return;
     }
-    doc->UpdateViews(true, false, false);
+    view.FollowView(false);
+    const QRect all(QPoint(0, 0), view.m_buffer.size());
+    // When everything is stale it is rendered at the next paint anyway.
+    if (CSketchView::Covers(view.m_stale, all))
+        return;
+    // The object goes into the back buffer, and only its rectangle is refreshed.
+    QPainter painter(&view.m_buffer);
+    SketchDrawingContext ctx(&painter, view.GetMapper(VIEWMAP_DRAWING_TO_SCREEN));
+    CSketchDoc::ClipToClientWindows(ctx);
+    obj->Draw(ctx);
+    Rect_t bounds;
+    obj->GetBoundingRect(&bounds);
+    view.m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
+    const int pen = ScaledPenWidth(obj->GetWidth(), view.m_viewMapper.GetScale());
+    view.Refresh(CSketchView::ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
 }
 
 bool CThreadMessageReceiver::event(QEvent* event)

@@ -334,7 +334,11 @@ void CSketchView::Refresh(const QRegion& area)
 
 void CSketchView::InvalidateView()
 {
-    m_stale = QRect(QPoint(0, 0), viewport()->size());
+    const QRect whole(QPoint(0, 0), viewport()->size());
+    // Already wholly stale, its paint still to come: a replay asks once per object.
+    if (m_stale.rectCount() == 1 && m_stale.boundingRect() == whole)
+        return;
+    m_stale = whole;
     viewport()->update();
 }
 

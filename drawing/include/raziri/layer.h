@@ -11,6 +11,7 @@
 
 #include "raziri/export.h"
 #include "raziri/geometry.h"
+#include "raziri/object_list.h"
 #include "raziri/parsed_object.h"
 #include "raziri/results.h"
 #include "raziri/sketch_object.h"
@@ -92,7 +93,7 @@ public:
     bool HoldsObject(const CSketchObject* object) const noexcept;
     // For parsed objects: takes a listed primitive out of its chain and the object list, and
     // deletes it.
-    void DeleteObject(CSketchObject* object);
+    void DeleteObject(CSketchObject* object) noexcept;
 
     bool IsEmpty() const noexcept { return objects.empty(); }
     std::size_t GetObjectCount() const noexcept { return objects.size(); }

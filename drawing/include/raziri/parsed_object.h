@@ -23,6 +23,9 @@ class TellgardImage;
 
 class RAZIRI_API ParsedObject : public CSketchObject {
 public:
+    // A parsed object keeps the rectangle of the whole object itself.
+    void GetBoundingRect(Rect_t* out) override;
+    void SetBoundingRect(Rect_t r) override;
     // Cuts ctx's clip out of the object and returns the pieces that remain, or null when the object
     // is not cut; the layer then keeps it whole. What is cut away is marked OBJGROUP_DISCARD; new
     // primitives of the pieces enter the layer through RegisterObjects.
@@ -50,6 +53,8 @@ public:
 
 protected:
     ParsedObject() = default;
+
+    Rect_t boundingRect;
 };
 
 // One finished stroke: the chain of vertices that starts at the first vertex and follows the

@@ -5,11 +5,20 @@
 //
 // Objects have no lock: a drawing's objects are touched under the drawing's lock. An object never
 // owns the objects it links to; a layer owns the primitives in its object list.
+//
+// A drawing holds millions of stroke points, so a point takes 32 bytes: it lives in the library's
+// point pool, its links are four-byte object numbers, and its bounding rectangle is not stored but
+// follows from its position and width and from the point it was computed from: none, the origin,
+// or its predecessor, which then knows that its successor's rectangle hangs on its position. A
+// rectangle that can no longer follow (the point was relinked or given a new width, its
+// predecessor moved or went, or the object was simply handed a rectangle) is kept in a table
+// beside the objects, as it stood.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
+#include <new>
 
 #include <zov.h>
 
@@ -25,10 +34,6 @@ enum OBJECT_GROUP : uint8_t {
     OBJGROUP_POINT = 1,    // a stroke point
     OBJGROUP_BITMAP = 3,   // a picture
 };
-
-// A layer's object list: it owns every primitive of the layer, in arrival order. Each primitive
-// remembers its own place in it, so the layer takes one out without a search.
-using SketchObjectList = std::list<std::unique_ptr<CSketchObject>>;
 
 // Bits of CSketchObject::Unlink.
 inline constexpr unsigned UNLINK_NEXT = 1;           // detach from the successor
@@ -73,45 +78,89 @@ public:
     OBJECT_GROUP GetGroup() const noexcept { return group; }
     void SetGroup(OBJECT_GROUP g) noexcept { group = g; }
     Point_t GetCoords() const noexcept { return position; }
-    CSketchObject* GetPrevious() const noexcept { return previous; }
-    CSketchObject* GetNext() const noexcept { return next; }
-    void SetNext(CSketchObject* o) noexcept { next = o; }
+    CSketchObject* GetPrevious() const noexcept;
+    CSketchObject* GetNext() const noexcept;
+    // Changes nothing but the link.
+    void SetNext(CSketchObject* o) noexcept;
     // Stores the predecessor and recomputes the bounding rectangle through SetPosition.
     void SetPrevious(CSketchObject* o);
 
-    // The object's place in its layer's object list; only the layer sets and clears it.
+    // Whether the object is in a layer's object list; only the list sets it.
     bool IsListed() const noexcept { return listed; }
-    SketchObjectList::iterator GetListPlace() const noexcept { return listPlace; }
-    void SetListPlace(SketchObjectList::iterator place) noexcept
-    {
-        listPlace = place;
-        listed = true;
-    }
-    void ClearListPlace() noexcept { listed = false; }
+    void SetListed(bool inList) noexcept { listed = inList; }
+    // For a layer that deletes the object: takes it out of its chain as Unlink(UNLINK_TAKE_OUT)
+    // does, letting its own rectangle go with it.
+    void TakeOutForDeletion() noexcept;
 
 protected:
     // Links prev's successor to the new object when prev is given.
     explicit CSketchObject(CSketchObject* prev = nullptr) noexcept;
 
-    // Assignment of every field for the points' operator=; the list place stays.
+    // Assignment of every field for the points' operator=; the list membership stays.
     void CopyFields(const CSketchObject& other) noexcept;
 
-    CSketchObject* previous = nullptr;
-    CSketchObject* next = nullptr;
-    SketchObjectList::iterator listPlace{};
+    // For the point classes: moves the point to p with a rectangle that covers a pen of its
+    // width from `from`'s position (null: from p itself) to p.
+    void PlaceAt(Point_t p, CSketchObject* from) noexcept;
+    // The rectangle as it stands now stays, whatever changes under it from here on.
+    void KeepBounds() noexcept;
+    // The bounding rectangle, wherever it comes from; PenBounds when the object's pen has half
+    // width h.
+    Rect_t Bounds() const noexcept;
+    Rect_t PenBounds(int h) const noexcept;
+    // Moves the vertices of the chain that starts at first by d, in chain order, each rectangle
+    // following its already moved predecessor, as SetPosition on each of them would.
+    static void MoveChain(CSketchObject* first, Point_t d);
+    // The union of the rectangles of the vertices of the chain that starts at first; last becomes
+    // the chain's last vertex.
+    static Rect_t ChainBounds(CSketchObject* first, CSketchObject*& last);
+
+    // The fields in this order end 26 bytes in, where a point's width and colour follow.
     Point_t position;
-    Rect_t boundingRect;
+
+private:
+    // Object numbers. The thread that makes a point links the point's predecessor to it while
+    // the drawing's thread may relink that predecessor (the link client's stroke marker): the
+    // successor link is atomic, without ordering.
+    uint32_t previous = 0;
+    std::atomic<uint32_t> next = 0;
+
+protected:
     OBJECT_GROUP group = OBJGROUP_DISCARD;
 
 private:
-    bool listed = false;
+    friend struct ObjectNumbers;
+
+    // Where the bounding rectangle comes from.
+    enum BoundsKind : uint8_t {
+        kNoBounds,            // (0, 0, 0, 0): never set
+        kKeptBounds,          // the table of kept rectangles
+        kOwnBounds,           // a pen at the object's own position
+        kFromOriginBounds,    // a pen from the origin to the object
+        kFromPreviousBounds,  // a pen from the predecessor, which anchors its successor
+    };
+
+    void KeepRect(const Rect_t& r) noexcept;
+    void DropBounds() noexcept;
+    void KeepSuccessorBounds() noexcept;
+    void KeepAnchoredSuccessorBounds() noexcept;
+    // A link changes; rectangles that hung on the old one stay as they were.
+    void LinkPrevious(CSketchObject* o) noexcept;
+    void LinkNext(CSketchObject* o) noexcept;
+
+    BoundsKind boundsKind : 3 = kNoBounds;
+    bool anchorsSuccessor : 1 = false;  // the successor's rectangle spans from this position
+    bool listed : 1 = false;
+    bool pooled : 1 = false;  // lives in a slot of the point pool
 };
 
 // The base of pictures: the shown size in drawing units, and what a drawing context needs to show
 // the picture (its packed DIB and the pixels of the part inside a clip), which the picture
-// class supplies.
+// class supplies. A picture keeps its bounding rectangle itself.
 class RAZIRI_API CSketchBitmapObject : public CSketchObject {
 public:
+    void GetBoundingRect(Rect_t* out) override;
+    void SetBoundingRect(Rect_t r) override;
     uint8_t GetWidth() const override;
     virtual void SetSize(SIZE s);
 
@@ -124,6 +173,7 @@ public:
 protected:
     explicit CSketchBitmapObject(CSketchObject* prev = nullptr) noexcept;
 
+    Rect_t boundingRect;
     SIZE size;
 };
 
@@ -132,6 +182,7 @@ class RAZIRI_API CSketchPoint : public CSketchObject {
 public:
     explicit CSketchPoint(unsigned char width = 1, CSketchObject* prev = nullptr) noexcept;
 
+    void GetBoundingRect(Rect_t* out) final;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // A point outside a non-null clip is skipped with 0.
     uint32_t Send(SketchDrawingContext& ctx) override;
@@ -143,8 +194,13 @@ public:
     virtual CSketchPoint& operator=(const CSketchPoint& other) noexcept;
 
     // The bounding rectangle is not recomputed.
-    void SetWidth(unsigned char w) noexcept { width = w; }
+    void SetWidth(unsigned char w) noexcept;
     void SetColor(COLORREF c) noexcept { colour = c; }
+
+    // Points made with new live in the point pool; null (or bad_alloc) when it runs out.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
 
 protected:
     uint8_t width;
