@@ -73,10 +73,12 @@ std::uint32_t Link::Connect(const ConnectionConfig& config)
     if (m_online || m_reader.joinable() || CurrentPort())
         CloseLocked();
 
-    std::uint32_t result = LIPRES_OPEN_FAILED;
-    std::shared_ptr<SerialPort> port = SerialPort::Open(config, result);
-    if (!port)
-        return result;
+    SerialPort::OpenResult opened = SerialPort::Open(config);
+    if (!opened.port) {
+        errno = opened.failure.error;   // callers learn why from errno
+        return opened.code;
+    }
+    std::shared_ptr<SerialPort> port = std::move(opened.port);
     std::shared_ptr<ReceiveSide> side = CurrentReceive();
     {
         std::lock_guard receive(side->lock);

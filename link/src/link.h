@@ -108,7 +108,7 @@ private:
     std::shared_ptr<SerialPort> CurrentPort() const;
     std::shared_ptr<ReceiveSide> CurrentReceive() const;
 
-    bool DirectWrite(std::initializer_list<Piece> pieces);
+    PortResult DirectWrite(std::initializer_list<Piece> pieces);
     /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit.
     bool DrainWithCredit();
     bool WaitForCredit();
