@@ -23,5 +23,4 @@ struct PortResult {
 
     bool IsOk() const { return status == Status::Ok; }
     bool IsStopped() const { return status == Status::Stopped; }
-    bool IsFailed() const { return status == Status::Failed; }
 };
