@@ -5,6 +5,7 @@
 #include <barrier>
 #include <dirent.h>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,6 +285,35 @@ TEST_F(RecordingTest, NothingIsDeliveredAfterDeregisteringDuringAReplay)
     CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     LipxLoadFile(&file, 0);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_DATA_LENGTH, LIPCODE_DEREGISTERED}));
+    log.SetHook(nullptr);
+    RegisterZovClient(&ClientLog::Callback, &log);
+}
+
+TEST_F(RecordingTest, AConnectFromAnotherThreadDuringAReplayLetsTheReplayCloseTheLink)
+{
+    // The replay holds the receive side while its client connects from another thread and
+    // then, still inside the replay, deregisters: neither may wait for the other.
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });   // the close gives up on the reader the replay blocks
+    std::future<std::uint32_t> connected;
+    bool connectFinished = false;
+    log.SetHook([&](int code, void*) {
+        if (code != LIPCODE_DATA_LENGTH)
+            return;
+        connected = std::async(std::launch::async, [this] {
+            ConnectionConfig c = pty.Config();
+            return app->InitialiseConnection(c);
+        });
+        connectFinished = connected.wait_for(10s) == std::future_status::ready;
+        if (connectFinished)
+            app->DeregisterClient();
+    });
+    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK});
+    LipxLoadFile(&file, 0);
+    ASSERT_TRUE(connectFinished) << "the connect waited for the replay";
+    EXPECT_EQ(connected.get(), LIPRES_OK);
+    EXPECT_EQ(pty.ReadExactly(1), ByteString{CLIP_DISCONNECT}) << "the handheld is told the link goes";
+    EXPECT_EQ(LipxStartSending(), 0) << "the link is closed";
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED));
     log.SetHook(nullptr);
     RegisterZovClient(&ClientLog::Callback, &log);
 }
