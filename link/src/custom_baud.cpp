@@ -7,14 +7,16 @@
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
-bool SetCustomBaudRate(int fd, std::uint32_t rate)
+PortResult SetCustomBaudRate(int fd, std::uint32_t rate)
 {
     struct termios2 settings {};
     if (ioctl(fd, TCGETS2, &settings) != 0)
-        return false;
+        return PortResult::CallFailed("ioctl(TCGETS2)");
     settings.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
     settings.c_cflag |= BOTHER;
     settings.c_ispeed = rate;
     settings.c_ospeed = rate;
-    return ioctl(fd, TCSETS2, &settings) == 0;
+    if (ioctl(fd, TCSETS2, &settings) != 0)
+        return PortResult::CallFailed("ioctl(TCSETS2)");
+    return PortResult::Ok();
 }

@@ -19,6 +19,9 @@ struct Link::ReceiveSide {
     std::recursive_mutex lock;
     CZovBuffer rx;
     Parser parser;
+    // rx holds bytes of an earlier port: the first read of the new one drops them. A connect
+    // only marks them, so it never waits for a replay that holds the lock and may close the link.
+    std::atomic<bool> rxStale{false};
 };
 
 thread_local Link::ReaderContext Link::t_reader;
@@ -73,15 +76,14 @@ std::uint32_t Link::Connect(const ConnectionConfig& config)
     if (m_online || m_reader.joinable() || CurrentPort())
         CloseLocked();
 
-    std::uint32_t result = LIPRES_OPEN_FAILED;
-    std::shared_ptr<SerialPort> port = SerialPort::Open(config, result);
-    if (!port)
-        return result;
-    std::shared_ptr<ReceiveSide> side = CurrentReceive();
-    {
-        std::lock_guard receive(side->lock);
-        side->rx.Clear();
+    SerialPort::OpenResult opened = SerialPort::Open(config);
+    if (!opened.port) {
+        errno = opened.failure.error;   // callers learn why from errno
+        return opened.code;
     }
+    std::shared_ptr<SerialPort> port = std::move(opened.port);
+    std::shared_ptr<ReceiveSide> side = CurrentReceive();
+    side->rxStale = true;
     {
         std::lock_guard tx(m_txMutex);
         m_tx.Clear();
@@ -264,6 +266,8 @@ void Link::ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveS
 SerialPort::Read Link::Arrival(SerialPort& port, ReceiveSide& side, bool& inMessage)
 {
     std::lock_guard receive(side.lock);
+    if (side.rxStale.exchange(false))
+        side.rx.Clear();
     SerialPort::Read read = port.ReadAvailable(side.rx);
     if (read == SerialPort::Read::Data) {
         try {

@@ -8,8 +8,10 @@
 // transmit queue's lock (queue and session flag), the port's output queue
 // (one message's bytes). No wait (for credit, for the reader thread, for the
 // port) holds the transmit queue's lock or the lifecycle lock of another
-// thread's making. A reader given up on by a close keeps the port object and
-// the receive side it had; the link goes on with new ones.
+// thread's making, and the lifecycle lock is never held to take the receive
+// lock: a replay holds that one, and its client may connect or close. A
+// reader given up on by a close keeps the port object and the receive side
+// it had; the link goes on with new ones.
 #pragma once
 
 #include "auto_reset_event.h"
@@ -108,7 +110,7 @@ private:
     std::shared_ptr<SerialPort> CurrentPort() const;
     std::shared_ptr<ReceiveSide> CurrentReceive() const;
 
-    bool DirectWrite(std::initializer_list<Piece> pieces);
+    PortResult DirectWrite(std::initializer_list<Piece> pieces);
     /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit.
     bool DrainWithCredit();
     bool WaitForCredit();

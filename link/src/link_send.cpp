@@ -41,11 +41,11 @@ void Link::Send(std::initializer_list<Piece> pieces)
     DirectWrite(pieces);
 }
 
-bool Link::DirectWrite(std::initializer_list<Piece> pieces)
+PortResult Link::DirectWrite(std::initializer_list<Piece> pieces)
 {
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
-        return false;
+        return PortResult::Stopped();   // the link is closed or closing
     return port->Send(pieces, IsIoThreadOf(*port));
 }
 

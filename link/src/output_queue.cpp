@@ -4,14 +4,16 @@
 #include <cerrno>
 #include <unistd.h>
 
-bool OutputQueue::WaitEmpty(std::chrono::milliseconds timeout)
+PortResult OutputQueue::WaitEmpty(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
     m_emptied.wait_for(lock, timeout, [this] { return m_messages.empty() || m_stopped; });
-    return !m_stopped;
+    if (m_stopped)
+        return PortResult::Stopped();
+    return m_messages.empty() ? PortResult::Ok() : PortResult::TimedOut();
 }
 
-bool OutputQueue::Append(std::initializer_list<Piece> pieces)
+PortResult OutputQueue::Append(std::initializer_list<Piece> pieces)
 {
     std::size_t size = 0;
     for (Piece piece : pieces)
@@ -23,19 +25,19 @@ bool OutputQueue::Append(std::initializer_list<Piece> pieces)
 
     std::lock_guard lock(m_mutex);
     if (m_stopped)
-        return false;
+        return PortResult::Stopped();
     if (size == 0)
-        return true;
+        return PortResult::Ok();
     if (m_messages.empty())
         m_lastProgress = Clock::now();
     m_messages.push_back(std::move(message));
-    return true;
+    return PortResult::Ok();
 }
 
-OutputQueue::Written OutputQueue::WriteTo(int fd)
+PortResult OutputQueue::WriteTo(int fd)
 {
     std::lock_guard lock(m_mutex);
-    Written result = Written::Nothing;
+    PortResult result = PortResult::Ok();
     while (!m_messages.empty()) {
         const std::vector<std::uint8_t>& head = m_messages.front();
         ssize_t n = ::write(fd, head.data() + m_headWritten, head.size() - m_headWritten);
@@ -45,12 +47,11 @@ OutputQueue::Written OutputQueue::WriteTo(int fd)
             break;
         if (n <= 0) {
             // The device refuses bytes for good (hung up): nothing queued can go out.
+            result = n < 0 ? PortResult::CallFailed("write") : PortResult::Failed("write", EIO);
             m_messages.clear();
             m_headWritten = 0;
-            result = Written::Failed;
             break;
         }
-        result = Written::Some;
         m_lastProgress = Clock::now();
         m_headWritten += static_cast<std::size_t>(n);
         if (m_headWritten == head.size()) {

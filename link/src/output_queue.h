@@ -4,6 +4,8 @@
 // never sees a message cut short while the link stays open.
 #pragma once
 
+#include "port_result.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,16 +19,16 @@ class OutputQueue {
 public:
     using Piece = std::span<const std::uint8_t>;
     using Clock = std::chrono::steady_clock;
-    enum class Written { Some, Nothing, Failed };
 
     /// Waits up to timeout until everything queued has gone out (the previous
-    /// message); false when the queue was stopped meanwhile.
-    bool WaitEmpty(std::chrono::milliseconds timeout);
-    /// Queues one message, its pieces laid end to end; false (and nothing
+    /// message): ok, timed out, or stopped when the queue was stopped meanwhile.
+    PortResult WaitEmpty(std::chrono::milliseconds timeout);
+    /// Queues one message, its pieces laid end to end; stopped (and nothing
     /// queued) once stopped.
-    bool Append(std::initializer_list<Piece> pieces);
-    /// Writes to the non-blocking fd as much as it takes now.
-    Written WriteTo(int fd);
+    PortResult Append(std::initializer_list<Piece> pieces);
+    /// Writes to the non-blocking fd as much as it takes now; failed (and the
+    /// queue dropped) when the device refuses bytes for good.
+    PortResult WriteTo(int fd);
     bool Empty() const;
 
     /// Drops the messages the device has not started to take, when it has

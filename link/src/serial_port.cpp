@@ -43,18 +43,14 @@ std::optional<speed_t> StandardRate(std::uint32_t bits)
     return std::nullopt;
 }
 
-// Closes a descriptor on every early return of the open, keeping the errno that says why the
-// open failed.
+// Closes a descriptor on every early return of the open.
 class FdGuard {
 public:
     explicit FdGuard(int fd) : m_fd(fd) {}
     ~FdGuard()
     {
-        if (m_fd >= 0) {
-            const int error = errno;
+        if (m_fd >= 0)
             ::close(m_fd);
-            errno = error;
-        }
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
@@ -116,11 +112,11 @@ bool IsTtyDevice(dev_t device)
 // Raw 8-bit line as the handheld speaks it: no parity, RTS/CTS handshake,
 // no XON/XOFF (0x11 and 0x13 are messages), modem lines ignored, no hang-up on
 // close, DTR down (the line opened with it raised).
-bool Configure(int fd, const ConnectionConfig& config)
+PortResult Configure(int fd, const ConnectionConfig& config)
 {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
-        return false;
+        return PortResult::CallFailed("tcgetattr");
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL);
     switch (config.dataBits) {
@@ -128,7 +124,7 @@ bool Configure(int fd, const ConnectionConfig& config)
     case 6: settings.c_cflag |= CS6; break;
     case 7: settings.c_cflag |= CS7; break;
     case 8: settings.c_cflag |= CS8; break;
-    default: return false;
+    default: return PortResult::Failed(nullptr, EINVAL);
     }
     if (config.stopBits != 0)
         settings.c_cflag |= CSTOPB;   // Linux has no one and a half; two is the nearest
@@ -142,13 +138,16 @@ bool Configure(int fd, const ConnectionConfig& config)
         ::cfsetospeed(&settings, *standard);
     }
     if (::tcsetattr(fd, TCSANOW, &settings) != 0)
-        return false;
-    if (!standard && (config.baudRate == 0 || !SetCustomBaudRate(fd, config.baudRate)))
-        return false;
+        return PortResult::CallFailed("tcsetattr");
+    if (!standard) {
+        PortResult custom = config.baudRate == 0 ? PortResult::Failed(nullptr, EINVAL) : SetCustomBaudRate(fd, config.baudRate);
+        if (!custom.IsOk())
+            return custom;
+    }
     // Not every terminal has modem lines (a pseudo-terminal has none): a refusal is no failure.
     int dtr = TIOCM_DTR;
     ::ioctl(fd, TIOCMBIC, &dtr);
-    return true;
+    return PortResult::Ok();
 }
 
 } // namespace
@@ -174,46 +173,43 @@ std::optional<std::string> ResolvePortName(const char* name, std::size_t capacit
     return "/dev/" + text;
 }
 
-std::shared_ptr<SerialPort> SerialPort::Open(const ConnectionConfig& config, std::uint32_t& result)
+SerialPort::OpenResult SerialPort::Open(const ConnectionConfig& config)
 {
-    result = LIPRES_OPEN_FAILED;
+    auto openFailed = [](PortResult why) { return OpenResult{nullptr, LIPRES_OPEN_FAILED, why}; };
+    auto configFailed = [](PortResult why) { return OpenResult{nullptr, LIPRES_CONFIG_FAILED, why}; };
     std::optional<std::string> path = ResolvePortName(config.portName, sizeof config.portName);
-    if (!path) {
-        errno = ENOENT;
-        return nullptr;
-    }
+    if (!path)
+        return openFailed(PortResult::Failed(nullptr, ENOENT));
     struct stat info {};
     if (::stat(path->c_str(), &info) != 0)
-        return nullptr;
+        return openFailed(PortResult::CallFailed("stat"));
     // A regular file, a pipe, a folder or a device of another kind (a watchdog) is never opened.
-    if (!S_ISCHR(info.st_mode) || !IsTtyDevice(info.st_rdev)) {
-        errno = ENOTTY;
-        return nullptr;
-    }
+    if (!S_ISCHR(info.st_mode) || !IsTtyDevice(info.st_rdev))
+        return openFailed(PortResult::Failed(nullptr, ENOTTY));
     FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0)
-        return nullptr;
-    if (!::isatty(fd.Get())) {
-        errno = ENOTTY;
-        return nullptr;
-    }
+        return openFailed(PortResult::CallFailed("open"));
+    if (!::isatty(fd.Get()))
+        return openFailed(PortResult::Failed(nullptr, ENOTTY));
     // No sharing: the terminal's exclusive mode, and a lock that also holds against root.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        errno = errno == EWOULDBLOCK ? EBUSY : errno;   // another program holds the port
-        return nullptr;
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;   // another program holds the port
+        return openFailed(PortResult::Failed("flock", error));
     }
     ::ioctl(fd.Get(), TIOCEXCL);
 
-    result = LIPRES_CONFIG_FAILED;
-    if (!Configure(fd.Get(), config))
-        return nullptr;
+    PortResult configured = Configure(fd.Get(), config);
+    if (!configured.IsOk())
+        return configFailed(configured);
     ::tcflush(fd.Get(), TCIOFLUSH);
     FdGuard wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.Get() < 0)
+        return configFailed(PortResult::CallFailed("eventfd"));
     FdGuard kick(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.Get() < 0 || kick.Get() < 0)
-        return nullptr;
-    result = LIPRES_OK;
-    return std::shared_ptr<SerialPort>(new SerialPort(fd.Release(), wake.Release(), kick.Release()));
+    if (kick.Get() < 0)
+        return configFailed(PortResult::CallFailed("eventfd"));
+    std::shared_ptr<SerialPort> port(new SerialPort(fd.Release(), wake.Release(), kick.Release()));
+    return OpenResult{std::move(port), LIPRES_OK, PortResult::Ok()};
 }
 
 SerialPort::SerialPort(int fd, int wake, int kick) : m_fd(fd), m_wake(wake), m_kick(kick) {}
@@ -340,7 +336,7 @@ SerialPort::Read SerialPort::ReadAvailable(CZovBuffer& buffer, std::size_t limit
     return any ? Read::Data : Read::Nothing;
 }
 
-bool SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread)
+PortResult SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread)
 {
     if (!ioThread)
         return m_output.WaitEmpty(timeout);
@@ -349,40 +345,51 @@ bool SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThrea
     while (!m_output.Empty()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return true;
+            return PortResult::TimedOut();
         Polled polled = PollOnce(0, static_cast<int>(left));
         if (polled.stopped)
-            return false;
+            return PortResult::Stopped();
         if (polled.hungUp)
-            return true;   // what cannot go out is dropped by the write that finds the device gone
+            return PortResult::Failed(nullptr, EIO);
     }
-    return true;
+    return PortResult::Ok();
 }
 
-bool SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread)
+PortResult SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread)
 {
     // The previous message's bytes may still be on their way: this one waits
-    // for them only so long, then queues behind them.
-    if (!WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread) || !m_output.Append(pieces))
-        return false;
-    if (m_output.WriteTo(m_fd) == OutputQueue::Written::Failed)
-        return false;
+    // for them only so long, then queues behind them. On a device that hung
+    // up meanwhile, the write below finds it gone and drops what cannot go out.
+    PortResult waited = WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread);
+    if (waited.IsStopped())
+        return waited;
+    PortResult queued = m_output.Append(pieces);
+    if (!queued.IsOk())
+        return queued;
+    PortResult written = m_output.WriteTo(m_fd);
+    if (!written.IsOk())
+        return written;
     if (!ioThread && !m_output.Empty())
         Kick();
-    return true;
+    return PortResult::Ok();
 }
 
-void SerialPort::WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread)
+PortResult SerialPort::WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread)
 {
     auto deadline = std::chrono::steady_clock::now() + bound;
-    if (!WaitOutputQueue(bound, ioThread))
-        return;
+    PortResult waited = WaitOutputQueue(bound, ioThread);
+    if (waited.IsStopped())
+        return waited;
     for (;;) {
         int queued = 0;
-        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
-            return;
-        if (std::chrono::steady_clock::now() >= deadline || StopRequested())
-            return;
+        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            return PortResult::CallFailed("ioctl(TIOCOUTQ)");
+        if (queued <= 0)
+            return PortResult::Ok();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return PortResult::TimedOut();
+        if (StopRequested())
+            return PortResult::Stopped();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

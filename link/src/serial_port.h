@@ -6,6 +6,7 @@
 #pragma once
 
 #include "output_queue.h"
+#include "port_result.h"
 #include "zov_buffer.h"
 
 #include <zov.h>
@@ -28,11 +29,18 @@ public:
     enum class Wait { Readable, Timeout, Stopped, HungUp };
     enum class Read { Data, Nothing, HungUp, Failed };
 
-    /// Opens and configures the port: result is LIPRES_OK, LIPRES_OPEN_FAILED
-    /// or LIPRES_CONFIG_FAILED; null unless LIPRES_OK, with errno saying why
-    /// (ENOTTY for anything but a serial terminal, EBUSY for a port another
-    /// program holds). A device that is not a tty is never opened.
-    static std::shared_ptr<SerialPort> Open(const ConnectionConfig& config, std::uint32_t& result);
+    /// What an open came to: the port, or the step that failed and why.
+    struct OpenResult {
+        std::shared_ptr<SerialPort> port;          // null unless code is LIPRES_OK
+        std::uint32_t code = LIPRES_OPEN_FAILED;   // LIPRES_OK, LIPRES_OPEN_FAILED or LIPRES_CONFIG_FAILED
+        PortResult failure;                        // why, unless LIPRES_OK
+    };
+
+    /// Opens and configures the port. A failure's error is ENOTTY for
+    /// anything but a serial terminal, EBUSY for a port another program
+    /// holds, else that of the call that failed. A device that is not a tty
+    /// is never opened.
+    static OpenResult Open(const ConnectionConfig& config);
 
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -46,11 +54,12 @@ public:
     /// One message: waits (bounded) for the previous one to go out, queues
     /// this one and writes what the device takes now; the rest goes out from
     /// the I/O thread. ioThread: the caller is that thread, so it writes while
-    /// it waits. False when the port is stopping or the device is gone.
-    bool Send(std::initializer_list<Piece> pieces, bool ioThread);
+    /// it waits. Stopped when the port is stopping, failed when the device is gone.
+    PortResult Send(std::initializer_list<Piece> pieces, bool ioThread);
     /// Waits (bounded) until the queued output and the driver's output queue
-    /// have gone out.
-    void WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread);
+    /// have gone out: ok, timed out, stopped, or failed when the driver's
+    /// queue cannot be read.
+    PortResult WaitOutputDrained(std::chrono::milliseconds bound, bool ioThread);
     void PurgeReceived();
     /// Drops output the driver could not transmit (before a close).
     void AbortPendingOutput();
@@ -77,8 +86,9 @@ private:
     /// the stop signal and the kick, up to timeoutMs; writes output when the
     /// device has room.
     Polled PollOnce(short events, int timeoutMs);
-    /// Waits up to timeout for the queued output to go out, writing it itself on the I/O thread.
-    bool WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread);
+    /// Waits up to timeout for the queued output to go out, writing it itself on the I/O thread;
+    /// failed when the device hung up meanwhile.
+    PortResult WaitOutputQueue(std::chrono::milliseconds timeout, bool ioThread);
     /// Tells the I/O thread that output waits.
     void Kick();
 

@@ -1,4 +1,5 @@
 // The message builders' bytes, taken from a recording and from the line.
+#include "byte_strings.h"
 #include "link_fixture.h"
 
 #include <cstring>
@@ -30,20 +31,20 @@ struct BuilderCase {
 TEST(Builders, SendTheirBytesAndReturnOkWithTheLinkClosed)
 {
     const std::vector<BuilderCase> cases = {
-        {"connect", [] { return ClipConnect(7); }, {0x01, 'W', 'I', 'N', '3', '2', ' ', 'Z', 'O', 'V', '.', 'D', 'L', 'L', 0x00}},
-        {"start trace", [] { return ClipStartFragmentTrace(); }, {0x08}},
-        {"end trace", [] { return ClipEndFragmentTrace(); }, {0x09}},
-        {"line width low byte", [] { return ClipSetLineWidth(511); }, {0x0A, 0xFF}},
-        {"clear", [] { return ClipClearScreen(); }, {0x10}},
-        {"ack", [] { return ClipAck(); }, {0x11}},
-        {"nack", [] { return ClipNack(); }, {0x15}},
-        {"header", [] { return ClipHeader(); }, {0x16, 0x01, 0x0C, 0x21}},
-        {"tiny point", [] { return ClipTinyPoint(0x1FF, 2, 3); }, {0x17, 0xFF, 0x02, 0x03}},
-        {"coord point", [] { return ClipCoordPoint(-1, 300, RGB(1, 2, 3)); }, {0x04, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}},
-        {"ok", [] { return ClipOK(); }, {0x19}},
-        {"layer all", [] { return ClipSetLayer(255); }, {0x1A, 0xFF}},
+        {"connect", [] { return ClipConnect(7); }, {CLIP_CONNECT, 'W', 'I', 'N', '3', '2', ' ', 'Z', 'O', 'V', '.', 'D', 'L', 'L', 0x00}},
+        {"start trace", [] { return ClipStartFragmentTrace(); }, {CLIP_START_FRAGMENT_TRACE}},
+        {"end trace", [] { return ClipEndFragmentTrace(); }, {CLIP_END_FRAGMENT_TRACE}},
+        {"line width low byte", [] { return ClipSetLineWidth(511); }, {CLIP_SET_LINE_WIDTH, 0xFF}},
+        {"clear", [] { return ClipClearScreen(); }, {CLIP_CLEAR_SCREEN}},
+        {"ack", [] { return ClipAck(); }, {CLIP_ACK}},
+        {"nack", [] { return ClipNack(); }, {CLIP_NACK}},
+        {"header", [] { return ClipHeader(); }, {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}},
+        {"tiny point", [] { return ClipTinyPoint(0x1FF, 2, 3); }, {CLIP_TINY_POINT, 0xFF, 0x02, 0x03}},
+        {"coord point", [] { return ClipCoordPoint(-1, 300, RGB(1, 2, 3)); }, {CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}},
+        {"ok", [] { return ClipOK(); }, {CLIP_OK}},
+        {"layer all", [] { return ClipSetLayer(255); }, {CLIP_SET_LAYER, 0xFF}},
         {"standard text", [] { return ClipStandardText("abc", 1, 2, 3, 4); },
-         {0x18, 0x00, 0x00, 0x00, 0x0D, 0x04, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x61, 0x62, 0x63, 0x00}},
+         {CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x0D, LDFKIND_TEXT, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 'a', 'b', 'c', 0x00}},
     };
     for (const BuilderCase& c : cases) {
         std::uint32_t result = 0;
@@ -60,7 +61,7 @@ TEST(Builders, VariableDataCountsTheFirstLengthAsSixteenBits)
     Bytes part1(70000, 0xAA);
     Bytes part2(10, 0xBB);
     Bytes bytes = Recorded([&] { ClipVariableData(65536 + 4, part1.data(), 10, part2.data()); });
-    Bytes expected = {0x18, 0x00, 0x00, 0x00, 0x0E, 0xAA, 0xAA, 0xAA, 0xAA};
+    Bytes expected = {CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x0E, 0xAA, 0xAA, 0xAA, 0xAA};
     expected.resize(expected.size() + part2.size(), 0xBB);
     EXPECT_EQ(bytes, expected);
 }
@@ -68,7 +69,7 @@ TEST(Builders, VariableDataCountsTheFirstLengthAsSixteenBits)
 TEST(Builders, NullPartsAreCountedButNotSent)
 {
     Bytes bytes = Recorded([] { ClipVariableData(0, nullptr, 3, nullptr); });
-    EXPECT_EQ(bytes, (Bytes{0x18, 0x00, 0x00, 0x00, 0x03}));
+    EXPECT_EQ(bytes, (Bytes{CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x03}));
 }
 
 TEST(Builders, ColourHelpersSplitTheChannels)
@@ -86,7 +87,7 @@ TEST(Builders, OnlyTheRecordingThreadGoesIntoTheRecording)
     other.join();
     ClipOK();
     LipxCancelRedirect(false);
-    EXPECT_EQ(file.Bytes(), (Bytes{0x19}));
+    EXPECT_EQ(file.Bytes(), (Bytes{CLIP_OK}));
 }
 
 class BuildersOnTheLine : public LinkTest {};
@@ -95,7 +96,7 @@ TEST_F(BuildersOnTheLine, CoordPointReachesTheHandheldUnchanged)
 {
     Connect();
     ClipCoordPoint(-1, 300, RGB(1, 2, 3));
-    EXPECT_EQ(pty.ReadExactly(8), (Bytes{0x04, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(pty.ReadExactly(8), (Bytes{CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}));
 }
 
 TEST_F(BuildersOnTheLine, MessagesFromManyThreadsNeverInterleave)

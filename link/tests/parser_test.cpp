@@ -33,12 +33,12 @@ TEST_F(ParserTest, FixedMessagesCarryTheirFieldsInHostOrder)
         std::function<void(const LIPRECORD&)> check;
     };
     const std::vector<Case> cases = {
-        {"header", {0x16, 0x01, 0x0C, 0x21}, LIPCODE_HEADER, [](const LIPRECORD& r) {
+        {"header", {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}, LIPCODE_HEADER, [](const LIPRECORD& r) {
              EXPECT_EQ(r.header.versionMajor, 1);
              EXPECT_EQ(r.header.versionMinor, 12);
              EXPECT_EQ(r.header.device, 0x21);
          }},
-        {"coord point, negative x", {0x04, 0xFF, 0xFE, 0x00, 0x20, 0xFF, 0x00, 0x07}, LIPCODE_COORD_POINT, [](const LIPRECORD& r) {
+        {"coord point, negative x", {CLIP_COORD_POINT, 0xFF, 0xFE, 0x00, 0x20, 0xFF, 0x00, 0x07}, LIPCODE_COORD_POINT, [](const LIPRECORD& r) {
              EXPECT_EQ(r.coordPoint.zero, 0);
              EXPECT_EQ(r.coordPoint.x, -2);
              EXPECT_EQ(r.coordPoint.y, 32);
@@ -46,33 +46,33 @@ TEST_F(ParserTest, FixedMessagesCarryTheirFieldsInHostOrder)
              EXPECT_EQ(r.coordPoint.green, 0);
              EXPECT_EQ(r.coordPoint.blue, 7);
          }},
-        {"line width", {0x0A, 0x05}, LIPCODE_LINE_WIDTH, [](const LIPRECORD& r) { EXPECT_EQ(r.lineWidth.width, 5); }},
-        {"screen size is unsigned", {0x0F, 0xA0, 0x00, 0x00, 0xA0}, LIPCODE_SCREEN_SIZE, [](const LIPRECORD& r) {
+        {"line width", {CLIP_SET_LINE_WIDTH, 0x05}, LIPCODE_LINE_WIDTH, [](const LIPRECORD& r) { EXPECT_EQ(r.lineWidth.width, 5); }},
+        {"screen size is unsigned", {CLIP_SCREEN_SIZE, 0xA0, 0x00, 0x00, 0xA0}, LIPCODE_SCREEN_SIZE, [](const LIPRECORD& r) {
              EXPECT_EQ(r.screenSize.width, 0xA000);
              EXPECT_EQ(r.screenSize.height, 160);
          }},
-        {"tiny point", {0x17, 1, 2, 3}, LIPCODE_TINY_POINT, [](const LIPRECORD& r) {
+        {"tiny point", {CLIP_TINY_POINT, 1, 2, 3}, LIPCODE_TINY_POINT, [](const LIPRECORD& r) {
              EXPECT_EQ(r.tinyPoint.x, 1);
              EXPECT_EQ(r.tinyPoint.y, 2);
              EXPECT_EQ(r.tinyPoint.colourIndex, 3);
          }},
-        {"layer", {0x1A, 0xFF}, LIPCODE_SET_LAYER, [](const LIPRECORD& r) { EXPECT_EQ(r.setLayer.layerMask, 255); }},
-        {"client window", {0x1B, 0x02, 0xFF, 0xFF, 0x01, 0x00}, LIPCODE_CLIENT_WINDOW, [](const LIPRECORD& r) {
+        {"layer", {CLIP_SET_LAYER, 0xFF}, LIPCODE_SET_LAYER, [](const LIPRECORD& r) { EXPECT_EQ(r.setLayer.layerMask, 255); }},
+        {"client window", {CLIP_CLIENT_WINDOW, 0x02, 0xFF, 0xFF, 0x01, 0x00}, LIPCODE_CLIENT_WINDOW, [](const LIPRECORD& r) {
              EXPECT_EQ(r.clientWindow.subKind, 2);
              EXPECT_EQ(r.clientWindow.a, -1);
              EXPECT_EQ(r.clientWindow.b, 256);
          }},
-        {"command", {0x1C, 0x09}, LIPCODE_COMMAND, [](const LIPRECORD& r) { EXPECT_EQ(r.command.command, 9); }},
-        {"disconnect", {0x02}, LIPCODE_DISCONNECT, nullptr},
-        {"start trace", {0x08}, LIPCODE_START_TRACE, nullptr},
-        {"end trace", {0x09}, LIPCODE_END_TRACE, nullptr},
-        {"clear", {0x10}, LIPCODE_CLEAR_SCREEN, nullptr},
-        {"ack", {0x11}, LIPCODE_ACK, nullptr},
-        {"end of sending", {0x12}, LIPCODE_END_OF_SENDING, nullptr},
-        {"offer drawing", {0x13}, LIPCODE_OFFER_DRAWING, nullptr},
-        {"nack", {0x15}, LIPCODE_NACK, nullptr},
-        {"ok", {0x19}, LIPCODE_OK, nullptr},
-        {"link closed", {0x1D}, LIPCODE_LINK_CLOSED, nullptr},
+        {"command", {CLIP_COMMAND, 0x09}, LIPCODE_COMMAND, [](const LIPRECORD& r) { EXPECT_EQ(r.command.command, 9); }},
+        {"disconnect", {CLIP_DISCONNECT}, LIPCODE_DISCONNECT, nullptr},
+        {"start trace", {CLIP_START_FRAGMENT_TRACE}, LIPCODE_START_TRACE, nullptr},
+        {"end trace", {CLIP_END_FRAGMENT_TRACE}, LIPCODE_END_TRACE, nullptr},
+        {"clear", {CLIP_CLEAR_SCREEN}, LIPCODE_CLEAR_SCREEN, nullptr},
+        {"ack", {CLIP_ACK}, LIPCODE_ACK, nullptr},
+        {"end of sending", {CLIP_END_OF_SENDING}, LIPCODE_END_OF_SENDING, nullptr},
+        {"offer drawing", {CLIP_OFFER_DRAWING}, LIPCODE_OFFER_DRAWING, nullptr},
+        {"nack", {CLIP_NACK}, LIPCODE_NACK, nullptr},
+        {"ok", {CLIP_OK}, LIPCODE_OK, nullptr},
+        {"link closed", {CLIP_LINK_CLOSED}, LIPCODE_LINK_CLOSED, nullptr},
     };
     for (const Case& c : cases) {
         auto deliveries = Replayed(log, c.stream);
@@ -87,33 +87,33 @@ TEST_F(ParserTest, FixedMessagesCarryTheirFieldsInHostOrder)
 
 TEST_F(ParserTest, VariableMessagesAndTexts)
 {
-    auto empty = Replayed(log, {0x18, 0, 0, 0, 0});
+    auto empty = Replayed(log, {CLIP_VARIABLE_DATA, 0, 0, 0, 0});
     ASSERT_EQ(empty.size(), 2u);
     EXPECT_EQ(empty[0].code, LIPCODE_DATA_LENGTH);
     EXPECT_EQ(empty[0].length, 0u);
     EXPECT_EQ(empty[1].code, LIPCODE_VARIABLE_DATA);
     EXPECT_EQ(empty[1].length, 0u);
 
-    auto image = Replayed(log, LengthPrefixed(0x14, {9, 8, 7}));
+    auto image = Replayed(log, LengthPrefixed(CLIP_SCREEN_IMAGE, {9, 8, 7}));
     ASSERT_EQ(image.size(), 2u);
     EXPECT_EQ(image[0].length, 3u);
     EXPECT_EQ(image[1].code, LIPCODE_SCREEN_IMAGE);
     EXPECT_EQ(image[1].payload, (ByteString{9, 8, 7}));
 
-    auto text = Replayed(log, {0x01, 'h', 'i', 0x00});
+    auto text = Replayed(log, {CLIP_CONNECT, 'h', 'i', 0x00});
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0].code, LIPCODE_CONNECT);
     EXPECT_EQ(text[0].text, "hi");
 
     // A text longer than the first message buffer, and a payload far beyond it.
     std::string longText(10000, 'x');
-    ByteString stream = {0x01};
+    ByteString stream = {CLIP_CONNECT};
     stream.insert(stream.end(), longText.begin(), longText.end());
     stream.push_back(0);
     ByteString bulk(100000);
     for (std::size_t i = 0; i < bulk.size(); ++i)
         bulk[i] = static_cast<std::uint8_t>(i * 7);
-    auto large = Replayed(log, Concat({stream, LengthPrefixed(0x18, bulk)}));
+    auto large = Replayed(log, Concat({stream, LengthPrefixed(CLIP_VARIABLE_DATA, bulk)}));
     ASSERT_EQ(large.size(), 3u);
     EXPECT_EQ(large[0].text, longText);
     EXPECT_EQ(large[2].payload, bulk);
@@ -121,7 +121,7 @@ TEST_F(ParserTest, VariableMessagesAndTexts)
 
 TEST_F(ParserTest, TypeErrors)
 {
-    auto unknown = Replayed(log, {0x03, 0x11});
+    auto unknown = Replayed(log, {0x03, CLIP_ACK});
     ASSERT_EQ(unknown.size(), 2u);
     EXPECT_EQ(unknown[0].code, LIPCODE_ERROR);
     EXPECT_EQ(ErrorWord(unknown[0]), LIPRES_UNKNOWN_TYPE);
@@ -133,7 +133,7 @@ TEST_F(ParserTest, TypeErrors)
         EXPECT_EQ(ErrorWord(d[0]), LIPRES_UNKNOWN_TYPE) << int(type);
     }
     for (int type : {31, 0x80, 0xC8, 0xFF}) {
-        auto d = Replayed(log, {static_cast<std::uint8_t>(type), 0x11});
+        auto d = Replayed(log, {static_cast<std::uint8_t>(type), CLIP_ACK});
         ASSERT_EQ(d.size(), 2u);
         EXPECT_EQ(ErrorWord(d[0]), LIPRES_BAD_TYPE) << type;
         EXPECT_EQ(d[1].code, LIPCODE_ACK) << "the bytes after a bad type wait for the next pass";
@@ -143,7 +143,7 @@ TEST_F(ParserTest, TypeErrors)
 TEST_F(ParserTest, ALengthPastTheCapIsDroppedWithNoMemory)
 {
     ZovSetMessageCap(1000);
-    auto d = Replayed(log, Concat({LengthPrefixed(0x18, ByteString(1001, 0x11)), {0x19}}));
+    auto d = Replayed(log, Concat({LengthPrefixed(CLIP_VARIABLE_DATA, ByteString(1001, CLIP_ACK)), {CLIP_OK}}));
     ASSERT_EQ(d.size(), 2u) << "the payload is skipped, not parsed";
     EXPECT_EQ(d[0].code, LIPCODE_ERROR);
     EXPECT_EQ(d[1].code, LIPCODE_OK);
@@ -152,17 +152,17 @@ TEST_F(ParserTest, ALengthPastTheCapIsDroppedWithNoMemory)
         EXPECT_NE(x.code, LIPCODE_DATA_LENGTH) << "no length is announced for a dropped message";
 
     // A length that would wrap 32-bit arithmetic.
-    d = Replayed(log, {0x18, 0xFF, 0xFF, 0xFF, 0xFF, 0x11});
+    d = Replayed(log, {CLIP_VARIABLE_DATA, 0xFF, 0xFF, 0xFF, 0xFF, CLIP_ACK});
     ASSERT_GE(d.size(), 1u);
     EXPECT_EQ(ErrorWord(d[0]), LIPRES_NO_MEMORY);
 
     // A text without end is bounded by the same cap.
-    d = Replayed(log, Concat({{0x01}, ByteString(5000, 'a')}));
+    d = Replayed(log, Concat({{CLIP_CONNECT}, ByteString(5000, 'a')}));
     ASSERT_GE(d.size(), 1u);
     EXPECT_EQ(ErrorWord(d[0]), LIPRES_NO_MEMORY);
 
     // Within the cap all is well.
-    d = Replayed(log, LengthPrefixed(0x18, ByteString(1000, 0x11)));
+    d = Replayed(log, LengthPrefixed(CLIP_VARIABLE_DATA, ByteString(1000, CLIP_ACK)));
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[1].payload.size(), 1000u);
 }
@@ -177,9 +177,9 @@ TEST_F(ParserTest, AThrowingCallbackLeavesNoStaleMessage)
             throw std::runtime_error("client failure");
         }
     });
-    pty.Write({0x16, 1, 12, 0x21});
+    pty.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
-    pty.Write({0x0A, 3});
+    pty.Write({CLIP_SET_LINE_WIDTH, 3});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_LINE_WIDTH));
     auto d = log.Deliveries();
     ASSERT_EQ(d.size(), 2u);
@@ -189,7 +189,7 @@ TEST_F(ParserTest, AThrowingCallbackLeavesNoStaleMessage)
 TEST_F(ParserTest, ACoordPointSplitAcrossReadsWaitsForItsBody)
 {
     Connect();
-    pty.Write({0x04, 0x00, 0x10});
+    pty.Write({CLIP_COORD_POINT, 0x00, 0x10});
     EXPECT_FALSE(log.WaitForCount(1, 50ms));
     pty.Write({0x00, 0x20, 0xFF, 0x00, 0x00});
     ASSERT_TRUE(log.WaitForCount(1));
@@ -203,7 +203,7 @@ TEST_F(ParserTest, ACoordPointSplitAcrossReadsWaitsForItsBody)
 TEST_F(ParserTest, AnAckRequestIsAnsweredAsSoonAsItsTypeByteArrives)
 {
     Connect();
-    pty.Write({0x0D});
+    pty.Write({CLIP_CONNECT_ACK_REQUEST});
     EXPECT_EQ(pty.ReadExactly(1), ByteString{CLIP_ACK});
     EXPECT_EQ(log.Count(), 0u);
     pty.Write({'a', 'b', 0x00});
@@ -215,18 +215,18 @@ TEST_F(ParserTest, FlowControlIsAnsweredAndApplied)
 {
     Connect();
     // A grant replaces the credit; a query is answered with what is left.
-    pty.Write({0x1E, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
-    pty.Write({0x1E, 0x00, 0x00, 0x00});
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x01, 0x02, 0x00}));
-    pty.Write({0x1E, 0x05, 0x00, 0x07});
-    pty.Write({0x1E, 0x00, 0x00, 0x00});
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x01, 0x00, 0x07}));
+    pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00}));
+    pty.Write({CLIP_FLOW_CONTROL, 0x05, 0x00, 0x07});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x07}));
     ASSERT_TRUE(log.WaitForCount(4));
     for (const Delivery& d : log.Deliveries())
         EXPECT_EQ(d.code, LIPCODE_FLOW_CONTROL);
     // Put the credit back for later tests of this program.
-    pty.Write({0x1E, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ASSERT_TRUE(log.WaitForCount(5));
 }
 
@@ -236,7 +236,7 @@ TEST_F(ParserTest, AVariablePayloadInThreeReadsIsDeliveredWhole)
     ByteString payload(300);
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<std::uint8_t>(i);
-    ByteString stream = LengthPrefixed(0x18, payload);
+    ByteString stream = LengthPrefixed(CLIP_VARIABLE_DATA, payload);
     pty.Write(ByteString(stream.begin(), stream.begin() + 7));
     ASSERT_TRUE(log.WaitForCode(LIPCODE_DATA_LENGTH));
     pty.Write(ByteString(stream.begin() + 7, stream.begin() + 150));
@@ -251,9 +251,9 @@ TEST_F(ParserTest, AVariablePayloadInThreeReadsIsDeliveredWhole)
 TEST_F(ParserTest, AnyCutIntoArrivalsDeliversTheSameRecords)
 {
     Connect();
-    const ByteString stream = Concat({{0x16, 1, 12, 0x21}, {0x01, 'i', 'd', 0}, {0x08, 0x0A, 2},
-                                      {0x04, 0x01, 0x02, 0xFF, 0xFD, 1, 2, 3}, LengthPrefixed(0x18, {4, 5, 6, 7, 8}),
-                                      {0x17, 9, 9, 1}, {0x1B, 1, 0, 5, 0, 6}, {0x09}});
+    const ByteString stream = Concat({{CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}, {CLIP_CONNECT, 'i', 'd', 0}, {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 2},
+                                      {CLIP_COORD_POINT, 0x01, 0x02, 0xFF, 0xFD, 1, 2, 3}, LengthPrefixed(CLIP_VARIABLE_DATA, {4, 5, 6, 7, 8}),
+                                      {CLIP_TINY_POINT, 9, 9, 1}, {CLIP_CLIENT_WINDOW, 1, 0, 5, 0, 6}, {CLIP_END_FRAGMENT_TRACE}});
     CMemFile whole(stream);
     LipxLoadFile(&whole, 0);
     const std::vector<Delivery> expected = log.Deliveries();
@@ -274,17 +274,17 @@ TEST_F(ParserTest, AFlushFromTheCallbackDropsTheRestOfTheBuffer)
         if (code == LIPCODE_ACK)
             SlipFlushBuffers();
     });
-    auto d = Replayed(log, {0x11, 0x19, 0x19, 0x19});
+    auto d = Replayed(log, {CLIP_ACK, CLIP_OK, CLIP_OK, CLIP_OK});
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].code, LIPCODE_ACK);
 
     // Live, and the next bytes after the flush are parsed at once.
     Connect();
     log.Clear();
-    CMemFile hold(ByteString{0x15});
+    CMemFile hold(ByteString{CLIP_NACK});
     log.SetHook([this](int code, void*) {
         if (code == LIPCODE_NACK) {
-            pty.Write({0x11, 0x19, 0x19, 0x19});
+            pty.Write({CLIP_ACK, CLIP_OK, CLIP_OK, CLIP_OK});
             std::this_thread::sleep_for(30ms);
         } else if (code == LIPCODE_ACK) {
             SlipFlushBuffers();
@@ -294,7 +294,7 @@ TEST_F(ParserTest, AFlushFromTheCallbackDropsTheRestOfTheBuffer)
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_NACK, LIPCODE_ACK}));
-    pty.Write({0x19});
+    pty.Write({CLIP_OK});
     EXPECT_TRUE(log.WaitForCode(LIPCODE_OK));
 }
 
@@ -328,7 +328,7 @@ TEST_F(ParserTest, DeregisteringInsideTheCallbackInTheMiddleOfAMessageIsSafe)
     log.SetHook(nullptr);
     RegisterZovClient(&ClientLog::Callback, &log);
     Connect();
-    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    pty.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     EXPECT_TRUE(log.WaitForCode(LIPCODE_HEADER)) << "the link works again";
 }
 
@@ -349,7 +349,7 @@ TEST_F(ParserTest, AMessageLeftUnfinishedOnAnIdleLineIsDropped)
     // A corrupt length: a megabyte that never comes.
     pty.Write({CLIP_VARIABLE_DATA, 0x00, 0x10, 0x00, 0x00});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ERROR, 3000ms));
-    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    pty.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
     std::vector<Delivery> d = log.Deliveries();
     ASSERT_EQ(d.size(), 3u);
@@ -375,7 +375,7 @@ TEST_F(ParserTest, AFlushWithHalfAMessageReceivedLeavesTheLinkClean)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(SlipFlushBuffers(), 0);
     std::this_thread::sleep_for(400ms);   // longer than the idle time: the flushed half is gone, not reported
-    pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    pty.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
     app->ZovGoOffline();
     ASSERT_TRUE(log.WaitForCode(LIPCODE_LINK_CLOSED));

@@ -349,7 +349,7 @@ TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
     PtyPair back;
     ConnectionConfig c = back.Config();
     ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
-    back.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
+    back.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
     d = log.Deliveries();
     ASSERT_EQ(d.size(), 3u);

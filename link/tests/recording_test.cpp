@@ -5,6 +5,7 @@
 #include <barrier>
 #include <dirent.h>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +105,7 @@ TEST_F(RecordingTest, AHeaderOnlyRecordingIsItsFourBytes)
     TempFolder folder;
     std::string path = folder.File("header.ldf");
     EXPECT_EQ(CZovApp::ZovSaveToFile(path.c_str(), &RecordHeaderOnly), LIPRES_FILE_OK);
-    EXPECT_EQ(ReadFile(path), (ByteString{0x16, 0x01, 0x0C, 0x21}));
+    EXPECT_EQ(ReadFile(path), (ByteString{CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}));
     EXPECT_EQ(folder.Entries().size(), 1u) << "no temporary file is left behind";
 }
 
@@ -142,7 +143,7 @@ TEST_F(RecordingTest, ARecordingReplaysIntoTheRecordsTheLiveStreamGives)
 
 TEST_F(RecordingTest, ACutOffMessageAtTheEndIsDroppedSilently)
 {
-    ByteString stream = {0x16, 0x01, 0x0C, 0x21, 0x17, 1, 2, 3, 0x04, 0x00, 0x01};
+    ByteString stream = {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_TINY_POINT, 1, 2, 3, CLIP_COORD_POINT, 0x00, 0x01};
     CMemFile file(stream);
     LipxLoadFile(&file, 0);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_TINY_POINT}));
@@ -157,7 +158,7 @@ TEST_F(RecordingTest, AFailedSaveLeavesTheOldFileAsItWas)
 {
     TempFolder folder;
     std::string path = folder.File("drawing.ldf");
-    ByteString old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09, 0xAB};
+    ByteString old = {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE, 0xAB};
     WriteFile(path, old);
     ::chmod(path.c_str(), 0640);
 
@@ -179,7 +180,7 @@ TEST_F(RecordingTest, AFailedSaveLeavesTheOldFileAsItWas)
 
     // A good save replaces the file and keeps its permissions.
     ASSERT_EQ(CZovApp::ZovSaveToFile(path.c_str(), &RecordHeaderOnly), LIPRES_FILE_OK);
-    EXPECT_EQ(ReadFile(path), (ByteString{0x16, 0x01, 0x0C, 0x21}));
+    EXPECT_EQ(ReadFile(path), (ByteString{CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -194,7 +195,7 @@ TEST_F(RecordingTest, LoadingAMissingFileFails)
 TEST_F(RecordingTest, AReplayNeverActsOnTheLiveLink)
 {
     Connect();
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x01, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x01, 0x00});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
     // An acknowledgement request, a grant and a query in a file.
     CMemFile file(ByteString{CLIP_CONNECT_ACK_REQUEST, 'a', 0, CLIP_FLOW_CONTROL, 1, 0, 5, CLIP_FLOW_CONTROL, 0, 0, 0});
@@ -203,8 +204,8 @@ TEST_F(RecordingTest, AReplayNeverActsOnTheLiveLink)
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_CONNECT, LIPCODE_FLOW_CONTROL, LIPCODE_FLOW_CONTROL}));
     EXPECT_TRUE(pty.ReadFor(50ms).empty()) << "a replay sends nothing";
     pty.Write({CLIP_FLOW_CONTROL, 0, 0, 0});
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x01, 0x01, 0x00})) << "the live credit is untouched";
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x01, 0x00})) << "the live credit is untouched";
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ASSERT_TRUE(log.WaitForCount(5));
 }
 
@@ -233,7 +234,7 @@ public:
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         std::fill(bytes, bytes + count, 0xFF);
         if (reads == 1 && count >= 4)
-            std::copy_n(ByteString{0x16, 0x01, 0x0C, 0x21}.begin(), 4, bytes);
+            std::copy_n(ByteString{CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}.begin(), 4, bytes);
         return count;
     }
     int reads = 0;
@@ -281,9 +282,38 @@ TEST_F(RecordingTest, NothingIsDeliveredAfterDeregisteringDuringAReplay)
         if (code == LIPCODE_DATA_LENGTH)
             app->DeregisterClient();
     });
-    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, 0x01, 0x0C, 0x21});
+    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     LipxLoadFile(&file, 0);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_DATA_LENGTH, LIPCODE_DEREGISTERED}));
+    log.SetHook(nullptr);
+    RegisterZovClient(&ClientLog::Callback, &log);
+}
+
+TEST_F(RecordingTest, AConnectFromAnotherThreadDuringAReplayLetsTheReplayCloseTheLink)
+{
+    // The replay holds the receive side while its client connects from another thread and
+    // then, still inside the replay, deregisters: neither may wait for the other.
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });   // the close gives up on the reader the replay blocks
+    std::future<std::uint32_t> connected;
+    bool connectFinished = false;
+    log.SetHook([&](int code, void*) {
+        if (code != LIPCODE_DATA_LENGTH)
+            return;
+        connected = std::async(std::launch::async, [this] {
+            ConnectionConfig c = pty.Config();
+            return app->InitialiseConnection(c);
+        });
+        connectFinished = connected.wait_for(10s) == std::future_status::ready;
+        if (connectFinished)
+            app->DeregisterClient();
+    });
+    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK});
+    LipxLoadFile(&file, 0);
+    ASSERT_TRUE(connectFinished) << "the connect waited for the replay";
+    EXPECT_EQ(connected.get(), LIPRES_OK);
+    EXPECT_EQ(pty.ReadExactly(1), ByteString{CLIP_DISCONNECT}) << "the handheld is told the link goes";
+    EXPECT_EQ(LipxStartSending(), 0) << "the link is closed";
+    EXPECT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED));
     log.SetHook(nullptr);
     RegisterZovClient(&ClientLog::Callback, &log);
 }

@@ -17,7 +17,7 @@ protected:
     void ConnectWithCredit(std::uint16_t credit)
     {
         Connect();
-        pty.Write({CLIP_FLOW_CONTROL, 0x01, static_cast<std::uint8_t>(credit >> 8), static_cast<std::uint8_t>(credit)});
+        pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, static_cast<std::uint8_t>(credit >> 8), static_cast<std::uint8_t>(credit)});
         ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
         log.Clear();
     }
@@ -30,20 +30,20 @@ protected:
         EXPECT_NE(LipxStartSending(), 0);
         ClipOK();
         auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-        EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+        EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00}));
         return stop;
     }
 
     /// Asks the link for its credit the way the handheld does.
     std::uint16_t QueryCredit()
     {
-        pty.Write({CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00});
+        pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
         ByteString answer = pty.ReadExactly(4);
         EXPECT_EQ(answer.size(), 4u);
         if (answer.size() != 4)
             return 0xFFFF;
         EXPECT_EQ(answer[0], CLIP_FLOW_CONTROL);
-        EXPECT_EQ(answer[1], 0x01);
+        EXPECT_EQ(answer[1], kFlowCredit);
         return static_cast<std::uint16_t>((answer[2] << 8) | answer[3]);
     }
 };
@@ -61,7 +61,7 @@ TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
     EXPECT_EQ(first.size(), 512u);
     EXPECT_EQ(first.front(), CLIP_START_FRAGMENT_TRACE);
     EXPECT_TRUE(pty.ReadFor(60ms).empty()) << "nothing past the credit";
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ByteString rest = pty.ReadExactly(488);
     ASSERT_EQ(rest.size(), 488u);
     EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
@@ -72,7 +72,7 @@ TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
 TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 {
     auto stop = StopWithoutCredit();
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
     EXPECT_TRUE(stop.get());
 }
@@ -87,9 +87,9 @@ TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
     ASSERT_NE(LipxStartSending(), 0);
     ClipOK();
     EXPECT_TRUE(LipxStopSending(true));
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{0x1E, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00}));
     // A late grant finds nothing queued; a new message goes out directly.
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
     ClipAck();
     EXPECT_EQ(pty.ReadFor(100ms), ByteString{CLIP_ACK});
@@ -159,7 +159,7 @@ TEST_F(SessionTest, ASessionRunFromTheCallbackReceivesItsGrantsNested)
     pty.Write({CLIP_OFFER_DRAWING});
     ByteString first = pty.ReadExactly(512);
     ASSERT_EQ(first.size(), 512u);
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ByteString rest = pty.ReadExactly(1 + 5 + 600 + 1 - 512);
     ASSERT_EQ(rest.size(), 95u);
     EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
@@ -196,7 +196,7 @@ TEST_F(SessionTest, ALongBurstFlowsAsTheHandheldGrantsAFreshAllowancePerPiece)
         ASSERT_FALSE(piece.empty()) << "the burst stalled after " << line.size() << " bytes";
         line = Concat({line, piece});
         if (line.size() < expected.size() && line.size() % 100 == 0) {
-            pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, 100});
+            pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 100});
             ++grants;
         }
     }
@@ -214,11 +214,11 @@ TEST_F(SessionTest, AGrantOfZeroCountsAsAnAnswerAndTheDrainWaitsOn)
     auto stop = StopWithoutCredit();
     // Zero grants for twice as long as three fruitless waits: each one is an answer.
     for (int i = 0; i < 15; ++i) {
-        pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x00, 0x00});
+        pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00});
         std::this_thread::sleep_for(40ms);
     }
     EXPECT_TRUE(pty.ReadAvailable().empty()) << "nothing goes out on a grant of 0";
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x02, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     EXPECT_EQ(pty.ReadExactly(3), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING}));
     EXPECT_TRUE(stop.get());
 }
@@ -231,9 +231,9 @@ TEST_F(SessionTest, ACreditQueryDuringABurstIsAnsweredAheadOfIt)
     ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
     auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
     EXPECT_EQ(pty.ReadExactly(100).size(), 100u);
-    pty.Write({CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00});
-    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, 0x01, 0x00, 0x00})) << "the answer waits behind the burst";
-    pty.Write({CLIP_FLOW_CONTROL, 0x01, 0x10, 0x00});
+    pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
+    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00})) << "the answer waits behind the burst";
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x10, 0x00});
     ByteString rest = pty.ReadExactly(1 + 5 + 500 + 1 - 100);
     ASSERT_EQ(rest.size(), 407u);
     EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
