@@ -26,18 +26,18 @@ void ReportRegistrationFailure()
 
 }  // namespace
 
-Scrivane_Server::Scrivane_Server() : sink_(&CDefaultReply::Instance())
+Scrivane_Server::Scrivane_Server() : sink(&CDefaultReply::Instance())
 {
-    zovApp_ = RegisterZovClient(&Scrivane_Server::ZovCallback, this);
-    if (!states_.Live().linkUp)
+    zovApp = RegisterZovClient(&Scrivane_Server::ZovCallback, this);
+    if (!m_states.Live().linkUp)
         ReportRegistrationFailure();
-    strokeMarker_.reset(CreateSketchPoint(0, nullptr));
+    strokeMarker.reset(CreateSketchPoint(0, nullptr));
 }
 
 Scrivane_Server::~Scrivane_Server()
 {
     // A client left registered would be called back after it is gone.
-    if (states_.Live().linkUp)
+    if (m_states.Live().linkUp)
         Deregister();
     else
         hotsync::ResumeIfIdle();
@@ -165,12 +165,12 @@ void Scrivane_Server::StartSession(const char* text)
 void Scrivane_Server::OnScreenSize(const LipScreenSizeFields& size)
 {
     LinkState& state = State();
-    AnnotateReplyBase& sink = Sink();
-    sink.screenWidth = size.width;
-    sink.screenHeight = size.height;
-    sink.ScreenSize(size.width, size.height);
+    AnnotateReplyBase& reply = Sink();
+    reply.screenWidth = size.width;
+    reply.screenHeight = size.height;
+    reply.ScreenSize(size.width, size.height);
     if (!state.screenKnown)
-        sink.DrawingRequested();
+        reply.DrawingRequested();
     state.newStroke = true;
     state.screenKnown = true;
 }
@@ -191,7 +191,7 @@ void Scrivane_Server::AddPoint(LIPRECORD* record)
 {
     LinkState& state = State();
     std::unique_ptr<CLinkedPoint> point = MakeStrokePoint(record->coordPoint, state.penWidth, state.colourOverride,
-                                                          state.newStroke ? nullptr : strokeMarker_.get());
+                                                          state.newStroke ? nullptr : strokeMarker.get());
     if (point != nullptr)
         Sink().ObjectReceived(point.release());
     else if (state.fileMode)
@@ -215,15 +215,15 @@ void Scrivane_Server::AddBitmap(LDFVARIABLE* block, uint8_t kind)
 
 uint32_t Scrivane_Server::Connect(ConnectionConfig& config)
 {
-    LinkState& live = states_.Live();
+    LinkState& live = m_states.Live();
     if (live.sessionActive) {
         ClipDisconnect();
         live.sessionActive = false;
     }
-    hotSyncSuspended_ = hotsync::WaitAndSuspend();
-    const uint32_t result = zovApp_->InitialiseConnection(config);
+    hotSyncSuspended = hotsync::WaitAndSuspend();
+    const uint32_t result = zovApp->InitialiseConnection(config);
     if ((result & 0xFF) == 0)
-        linkLost_ = false;
+        m_linkLost = false;
     return result;
 }
 
@@ -244,7 +244,7 @@ uint32_t Scrivane_Server::LoadFile(CFile* file)
 
 void Scrivane_Server::Deregister()
 {
-    zovApp_->DeregisterClient();
+    zovApp->DeregisterClient();
     hotsync::ResumeIfIdle();
 }
 
@@ -253,7 +253,7 @@ void Scrivane_Server::GoOffline()
     LinkState& state = State();
     if (state.linkUp) {
         ClipAck();
-        zovApp_->ZovGoOffline();
+        zovApp->ZovGoOffline();
     }
     ResetSession(true);
     ResumeSuspendedHotSync();
@@ -263,14 +263,14 @@ void Scrivane_Server::GoOffline()
 void Scrivane_Server::OnHangUp()
 {
     // The device is gone and the session with it; the program looks for the device again.
-    linkLost_ = true;
+    m_linkLost = true;
     ResetSession(true);
     ResumeSuspendedHotSync();
 }
 
 void Scrivane_Server::ResumeSuspendedHotSync()
 {
-    if (hotSyncSuspended_.exchange(false))
+    if (hotSyncSuspended.exchange(false))
         hotsync::ResumeAfterOffline();
 }
 
@@ -293,21 +293,21 @@ bool Scrivane_Server::IsLinkUp() const { return State().linkUp; }
 bool Scrivane_Server::IsSessionActive() const { return State().sessionActive; }
 bool Scrivane_Server::IsScreenKnown() const { return State().screenKnown; }
 bool Scrivane_Server::IsFileMode() const { return State().fileMode; }
-bool Scrivane_Server::IsLinkLost() const { return linkLost_; }
+bool Scrivane_Server::IsLinkLost() const { return m_linkLost; }
 uint8_t Scrivane_Server::GetDeviceByte() const { return State().headerDevice; }
 
-AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink_.load(); }
+AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink.load(); }
 
-void Scrivane_Server::SetSink(AnnotateReplyBase* sink)
+void Scrivane_Server::SetSink(AnnotateReplyBase* replySink)
 {
-    sink_ = sink != nullptr ? sink : &CDefaultReply::Instance();
+    sink = replySink != nullptr ? replySink : &CDefaultReply::Instance();
 }
 
-AnnotateReplyBase& Scrivane_Server::Sink() const { return *sink_.load(); }
+AnnotateReplyBase& Scrivane_Server::Sink() const { return *sink.load(); }
 
-CLinkStateSaver::CLinkStateSaver(Scrivane_Server& server) : states_(server.states_), saved_(states_.Current())
+CLinkStateSaver::CLinkStateSaver(Scrivane_Server& server) : m_states(server.m_states), m_saved(m_states.Current())
 {
-    previousReplayThread_ = states_.BeginReplay(saved_.ForReplay());
+    m_previousReplayThread = m_states.BeginReplay(m_saved.ForReplay());
 }
 
-CLinkStateSaver::~CLinkStateSaver() { states_.EndReplay(previousReplayThread_, saved_); }
+CLinkStateSaver::~CLinkStateSaver() { m_states.EndReplay(m_previousReplayThread, m_saved); }

@@ -77,7 +77,7 @@ public:
     uint8_t GetDeviceByte() const;
     AnnotateReplyBase* GetSink() const;
     // Null puts back the empty sink.
-    void SetSink(AnnotateReplyBase* sink);
+    void SetSink(AnnotateReplyBase* replySink);
 
     // Builds a picture from a picture message and hands it to the sink; kinds other than
     // LDFKIND_JPEG and LDFKIND_DIB, and payloads too short for the picture header, are dropped.
@@ -88,8 +88,8 @@ private:
     friend class CLinkStateSaver;
 
     // The state of the calling thread: the replay's while this thread replays, the live one otherwise.
-    LinkState& State() { return states_.Current(); }
-    const LinkState& State() const { return states_.Current(); }
+    LinkState& State() { return m_states.Current(); }
+    const LinkState& State() const { return m_states.Current(); }
     AnnotateReplyBase& Sink() const;
 
     void StartSession(const char* text);
@@ -99,12 +99,12 @@ private:
     // The device hung up: the session ends as if the handheld had ended it, and the link is lost.
     void OnHangUp();
 
-    LinkStates states_;
-    std::atomic<AnnotateReplyBase*> sink_;
-    CZovApp* zovApp_ = nullptr;
-    std::unique_ptr<CLinkedPoint> strokeMarker_;
-    std::atomic<bool> hotSyncSuspended_{false};
-    std::atomic<bool> linkLost_{false};
+    LinkStates m_states;
+    std::atomic<AnnotateReplyBase*> sink;
+    CZovApp* zovApp = nullptr;
+    std::unique_ptr<CLinkedPoint> strokeMarker;
+    std::atomic<bool> hotSyncSuspended{false};
+    std::atomic<bool> m_linkLost{false};
 };
 
 // Sets the link client's state aside for a replay: from construction to destruction the
@@ -119,7 +119,7 @@ public:
     ~CLinkStateSaver();
 
 private:
-    LinkStates& states_;
-    LinkState saved_;
-    std::thread::id previousReplayThread_;
+    LinkStates& m_states;
+    LinkState m_saved;
+    std::thread::id m_previousReplayThread;
 };
