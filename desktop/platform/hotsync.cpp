@@ -31,14 +31,14 @@ HotSyncClock& CurrentHotSyncClock() { return *g_clock.load(); }
 const HotSyncTiming& CurrentHotSyncTiming() { return g_timing; }
 
 ScopedHotSync::ScopedHotSync(HotSyncManager& manager, HotSyncClock& clock)
-    : previousManager_(g_manager.exchange(&manager)), previousClock_(g_clock.exchange(&clock))
+    : m_previousManager(g_manager.exchange(&manager)), m_previousClock(g_clock.exchange(&clock))
 {
 }
 
 ScopedHotSync::~ScopedHotSync()
 {
-    g_manager.store(previousManager_);
-    g_clock.store(previousClock_);
+    g_manager.store(m_previousManager);
+    g_clock.store(m_previousClock);
 }
 
 namespace hotsync {

@@ -64,8 +64,8 @@ public:
     ~ScopedHotSync();
 
 private:
-    HotSyncManager* previousManager_;
-    HotSyncClock* previousClock_;
+    HotSyncManager* m_previousManager;
+    HotSyncClock* m_previousClock;
 };
 
 // The program's sequences around the port.

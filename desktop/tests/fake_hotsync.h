@@ -13,61 +13,61 @@ class FakeHotSyncLog {
 public:
     void Add(std::string entry)
     {
-        std::lock_guard lock(mutex_);
-        entries_.push_back(std::move(entry));
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
     }
     std::vector<std::string> Entries() const
     {
-        std::lock_guard lock(mutex_);
-        return entries_;
+        std::lock_guard lock(m_mutex);
+        return m_entries;
     }
     void Clear()
     {
-        std::lock_guard lock(mutex_);
-        entries_.clear();
+        std::lock_guard lock(m_mutex);
+        m_entries.clear();
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> entries_;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_entries;
 };
 
 class FakeHotSyncClock : public HotSyncClock {
 public:
-    explicit FakeHotSyncClock(FakeHotSyncLog& log) : log_(log) {}
+    explicit FakeHotSyncClock(FakeHotSyncLog& log) : m_log(log) {}
     void Sleep(std::chrono::milliseconds duration) override
     {
-        log_.Add("sleep " + std::to_string(duration.count()));
-        now_ += duration;
+        m_log.Add("sleep " + std::to_string(duration.count()));
+        m_now += duration;
     }
-    std::chrono::milliseconds Now() const { return now_; }
+    std::chrono::milliseconds Now() const { return m_now; }
 
 private:
-    FakeHotSyncLog& log_;
-    std::chrono::milliseconds now_{0};
+    FakeHotSyncLog& m_log;
+    std::chrono::milliseconds m_now{0};
 };
 
 // A sync runs from syncFrom to syncUntil on the fake clock.
 class FakeHotSyncManager : public HotSyncManager {
 public:
-    FakeHotSyncManager(FakeHotSyncLog& log, const FakeHotSyncClock& clock) : log_(log), clock_(clock) {}
+    FakeHotSyncManager(FakeHotSyncLog& log, const FakeHotSyncClock& clock) : m_log(log), m_clock(clock) {}
 
     int GetSyncStatus(uint32_t& status) override
     {
-        log_.Add("status");
-        if (statusFailsFrom >= std::chrono::milliseconds(0) && clock_.Now() >= statusFailsFrom)
+        m_log.Add("status");
+        if (statusFailsFrom >= std::chrono::milliseconds(0) && m_clock.Now() >= statusFailsFrom)
             return 1;
-        status = (clock_.Now() >= syncFrom && clock_.Now() < syncUntil) ? 1 : 0;
+        status = (m_clock.Now() >= syncFrom && m_clock.Now() < syncUntil) ? 1 : 0;
         return 0;
     }
     int SuspendOrResume(bool resume) override
     {
-        log_.Add(resume ? "resume" : "suspend");
+        m_log.Add(resume ? "resume" : "suspend");
         return resume ? resumeResult : suspendResult;
     }
     int GetManagerState(uint32_t& state) override
     {
-        log_.Add("state");
+        m_log.Add("state");
         if (stateWritten)
             state = managerState;
         return stateResult;
@@ -83,8 +83,8 @@ public:
     uint32_t managerState = 0;
 
 private:
-    FakeHotSyncLog& log_;
-    const FakeHotSyncClock& clock_;
+    FakeHotSyncLog& m_log;
+    const FakeHotSyncClock& m_clock;
 };
 
 // A fake manager and clock installed for the lifetime of the fixture object.

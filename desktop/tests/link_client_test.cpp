@@ -502,6 +502,23 @@ TEST(LinkClientLoadFile, OnlyTheReplayingThreadSeesTheReplayState)
     EXPECT_FALSE(otherSeesSession);
 }
 
+TEST(LinkClientLoadFile, ANestedReplayGivesTheOuterReplayItsStateBack)
+{
+    LinkBench bench;
+    uint32_t innerResult = 0;
+    bench.sink.onTraceEnded = [&] {
+        bench.sink.onTraceEnded = nullptr;
+        innerResult = bench.Load(Concat({{0x16, 0x01, 0x0B, 0x21}, {CLIP_SET_LINE_WIDTH, 7, CLIP_END_FRAGMENT_TRACE}}));
+    };
+    EXPECT_EQ(bench.Load(Concat({kHeader, {CLIP_END_FRAGMENT_TRACE}, kPoint10x20Red})), LDFLOAD_OK)
+        << "the outer file's header still counts";
+    EXPECT_EQ(innerResult, LDFLOAD_WRONG_VERSION);
+    EXPECT_EQ(bench.hotSync.log.Entries(),
+              (std::vector<std::string>{"TraceEnded", "TraceEnded", "Point 10,20 w1 new #0000FF (file)"}))
+        << "the inner file's pen width stays in the inner replay";
+    EXPECT_FALSE(bench.client.IsFileMode());
+}
+
 TEST(LinkClientLoadFile, HostileRecordingChangesNothingLiveAndSendsNothing)
 {
     LinkBench bench;

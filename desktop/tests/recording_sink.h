@@ -18,29 +18,29 @@ class SinkHook {
 public:
     SinkHook& operator=(std::function<void()> hook)
     {
-        std::lock_guard lock(mutex_);
-        hook_ = std::move(hook);
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
         return *this;
     }
     void operator()() const
     {
         std::function<void()> hook;
         {
-            std::lock_guard lock(mutex_);
-            hook = hook_;
+            std::lock_guard lock(m_mutex);
+            hook = m_hook;
         }
         if (hook)
             hook();
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::function<void()> hook_;
+    mutable std::mutex m_mutex;
+    std::function<void()> m_hook;
 };
 
 class RecordingSink : public AnnotateReplyBase {
 public:
-    explicit RecordingSink(FakeHotSyncLog& log) : log_(log) {}
+    explicit RecordingSink(FakeHotSyncLog& log) : m_log(log) {}
 
     // Tells replayed objects from live ones in the log.
     const Scrivane_Server* client = nullptr;
@@ -49,12 +49,12 @@ public:
     SinkHook onSendingEnded;
     SinkHook onTraceEnded;
 
-    void SessionStarted(const char* text) override { log_.Add(std::string("SessionStarted '") + text + "'"); }
-    void SessionReset() override { log_.Add("SessionReset"); }
-    void ScreenCleared() override { log_.Add("ScreenCleared"); }
+    void SessionStarted(const char* text) override { m_log.Add(std::string("SessionStarted '") + text + "'"); }
+    void SessionReset() override { m_log.Add("SessionReset"); }
+    void ScreenCleared() override { m_log.Add("ScreenCleared"); }
     void ScreenSize(uint16_t width, uint16_t height) override
     {
-        log_.Add("ScreenSize " + std::to_string(width) + "x" + std::to_string(height));
+        m_log.Add("ScreenSize " + std::to_string(width) + "x" + std::to_string(height));
     }
     void ObjectReceived(CSketchObject* object) override
     {
@@ -68,35 +68,35 @@ public:
         }
         if (client != nullptr && client->IsFileMode())
             entry += " (file)";
-        log_.Add(entry);
+        m_log.Add(entry);
         delete object;
     }
-    void DrawingOffered() override { log_.Add("DrawingOffered"); }
-    void ScreenImage(uint16_t length, const uint8_t*) override { log_.Add("ScreenImage " + std::to_string(length)); }
+    void DrawingOffered() override { m_log.Add("DrawingOffered"); }
+    void ScreenImage(uint16_t length, const uint8_t*) override { m_log.Add("ScreenImage " + std::to_string(length)); }
     void TraceEnded() override
     {
         onTraceEnded();
-        log_.Add("TraceEnded");
+        m_log.Add("TraceEnded");
     }
     void SendingEnded() override
     {
         onSendingEnded();
-        log_.Add("SendingEnded");
+        m_log.Add("SendingEnded");
     }
-    void DrawingRequested() override { log_.Add("DrawingRequested"); }
+    void DrawingRequested() override { m_log.Add("DrawingRequested"); }
     void MoveClientWindow(int16_t dx, int16_t dy, bool pixels) override
     {
         onMove();
-        log_.Add("Move " + std::to_string(dx) + "," + std::to_string(dy) + (pixels ? " pixels" : " steps"));
+        m_log.Add("Move " + std::to_string(dx) + "," + std::to_string(dy) + (pixels ? " pixels" : " steps"));
     }
     void ZoomClientWindow(int16_t step, bool stepwise) override
     {
-        log_.Add("Zoom " + std::to_string(step) + (stepwise ? " stepwise" : " fixed"));
+        m_log.Add("Zoom " + std::to_string(step) + (stepwise ? " stepwise" : " fixed"));
     }
-    void HandheldCommand(uint8_t command) override { log_.Add("Command " + std::to_string(command)); }
-    void LayerSelected(uint8_t layerMask) override { log_.Add("Layer " + std::to_string(layerMask)); }
-    void LinkClosed() override { log_.Add("LinkClosed"); }
+    void HandheldCommand(uint8_t command) override { m_log.Add("Command " + std::to_string(command)); }
+    void LayerSelected(uint8_t layerMask) override { m_log.Add("Layer " + std::to_string(layerMask)); }
+    void LinkClosed() override { m_log.Add("LinkClosed"); }
 
 private:
-    FakeHotSyncLog& log_;
+    FakeHotSyncLog& m_log;
 };

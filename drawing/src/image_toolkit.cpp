@@ -126,15 +126,15 @@ std::vector<std::uint8_t> EncodeJPEG(const QImage& image, int quality)
 
 void TImagXPr::Reset()
 {
-    picture_ = QImage();
-    fileType_ = ImageFileType::None;
-    saved_.clear();
+    m_picture = QImage();
+    m_fileType = ImageFileType::None;
+    m_saved.clear();
 }
 
 bool TImagXPr::Take(QImage image)
 {
-    picture_ = std::move(image);
-    return !picture_.isNull();
+    m_picture = std::move(image);
+    return !m_picture.isNull();
 }
 
 bool TImagXPr::AttachDIB(const void* dib, std::size_t length)
@@ -150,7 +150,7 @@ bool TImagXPr::AttachDIB(const void* dib, std::size_t length)
     return Take(DIBToImage(canonical.get()));
 }
 
-void TImagXPr::Detach() { picture_ = QImage(); }
+void TImagXPr::Detach() { m_picture = QImage(); }
 
 bool TImagXPr::LoadJPEG(const std::uint8_t* bytes, std::size_t length)
 {
@@ -159,29 +159,29 @@ bool TImagXPr::LoadJPEG(const std::uint8_t* bytes, std::size_t length)
 
 bool TImagXPr::LoadFileImage(const std::uint8_t* bytes, std::size_t length)
 {
-    return Take(DecodeImageFile(bytes, length, fileType_));
+    return Take(DecodeImageFile(bytes, length, m_fileType));
 }
 
 bool TImagXPr::Crop(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height)
 {
-    if (picture_.isNull()) return false;
-    const QRect part = QRect(left, top, width, height).intersected(picture_.rect());
-    return Take(part.isEmpty() ? QImage() : picture_.copy(part));
+    if (m_picture.isNull()) return false;
+    const QRect part = QRect(left, top, width, height).intersected(m_picture.rect());
+    return Take(part.isEmpty() ? QImage() : m_picture.copy(part));
 }
 
 DIBPtr TImagXPr::GetDIB(std::size_t* size) const
 {
     if (size) *size = 0;
-    if (picture_.isNull()) return nullptr;
-    DIBPtr dib = ImageToPackedDIB(picture_, 24);
+    if (m_picture.isNull()) return nullptr;
+    DIBPtr dib = ImageToPackedDIB(m_picture, 24);
     if (dib && size) *size = static_cast<std::size_t>(CanonicalDIBSize(dib.get()));
     return dib;
 }
 
 bool TImagXPr::SaveFileImage()
 {
-    saved_.clear();
-    if (picture_.isNull() || fileType_ != ImageFileType::JPEG) return false;
-    saved_ = EncodeJPEG(picture_);
-    return !saved_.empty();
+    m_saved.clear();
+    if (m_picture.isNull() || m_fileType != ImageFileType::JPEG) return false;
+    m_saved = EncodeJPEG(m_picture);
+    return !m_saved.empty();
 }

@@ -1,14 +1,12 @@
-// The link client: registration, the decoder of zov's client codes, stroke points and pictures,
-// sessions, going offline, the port shared with the HotSync Manager, and the replay of drawing files.
+// The link client: registration, the dispatch of zov's client codes, sessions, going offline, the
+// port shared with the HotSync Manager, and the replay of drawing files with the state set aside.
 #include "document/link_client.h"
 
 #include "platform/hotsync.h"
 #include "app/prompt.h"
 
-#include <raziri/layered_image.h>
 #include <raziri/sketch_dib.h>
 #include <raziri/sketch_object.h>
-#include <raziri/target.h>
 
 #include <QApplication>
 
@@ -16,11 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// The picture header every picture message starts with: kind, x, y, cx, cy.
-constexpr uint32_t kPictureHeaderSize = 9;
-
-uint16_t BigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 void ReportRegistrationFailure()
 {
@@ -33,35 +26,18 @@ void ReportRegistrationFailure()
 
 }  // namespace
 
-void Scrivane_Server::LinkState::CopyFrom(const LinkState& other)
+Scrivane_Server::Scrivane_Server() : sink(&CDefaultReply::Instance())
 {
-    linkUp = other.linkUp.load();
-    sessionActive = other.sessionActive.load();
-    screenKnown = other.screenKnown.load();
-    fileMode = other.fileMode.load();
-    replayError = other.replayError.load();
-    replayStopped = other.replayStopped.load();
-    newStroke = other.newStroke.load();
-    versionOk = other.versionOk.load();
-    helloSeen = other.helloSeen.load();
-    altDevice = other.altDevice.load();
-    headerDevice = other.headerDevice.load();
-    penWidth = other.penWidth.load();
-    colourOverride = other.colourOverride.load();
-}
-
-Scrivane_Server::Scrivane_Server() : sink_(&CDefaultReply::Instance())
-{
-    zovApp_ = RegisterZovClient(&Scrivane_Server::ZovCallback, this);
-    if (!live_.linkUp)
+    zovApp = RegisterZovClient(&Scrivane_Server::ZovCallback, this);
+    if (!m_states.Live().linkUp)
         ReportRegistrationFailure();
-    strokeMarker_.reset(CreateSketchPoint(0, nullptr));
+    strokeMarker.reset(CreateSketchPoint(0, nullptr));
 }
 
 Scrivane_Server::~Scrivane_Server()
 {
     // A client left registered would be called back after it is gone.
-    if (live_.linkUp)
+    if (m_states.Live().linkUp)
         Deregister();
     else
         hotsync::ResumeIfIdle();
@@ -75,24 +51,6 @@ void Scrivane_Server::ZovCallback(int code, void* record)
     auto* client = static_cast<Scrivane_Server*>(*static_cast<void**>(record));
     if (client != nullptr)
         client->OnZovMessage(static_cast<uint8_t>(code & 0xFF), record);
-}
-
-bool Scrivane_Server::IsRecordedMessage(uint8_t code)
-{
-    switch (code) {
-    case LIPCODE_HEADER:
-    case LIPCODE_SET_LAYER:
-    case LIPCODE_START_TRACE:
-    case LIPCODE_END_TRACE:
-    case LIPCODE_LINE_WIDTH:
-    case LIPCODE_COORD_POINT:
-    case LIPCODE_TINY_POINT:
-    case LIPCODE_VARIABLE_DATA:
-    case LIPCODE_ERROR:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
@@ -132,16 +90,7 @@ void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
             AddPoint(fixed);
         break;
     case LIPCODE_TINY_POINT: {
-        const LipTinyPointFields tiny = fixed->tinyPoint;
-        const COLORREF colour = GETCOL(tiny.colourIndex);
-        LIPRECORD point{};
-        point.clientData = fixed->clientData;
-        point.coordPoint.clientCode = LIPCODE_COORD_POINT;
-        point.coordPoint.x = tiny.x;
-        point.coordPoint.y = tiny.y;
-        point.coordPoint.red = GetRValue(colour);
-        point.coordPoint.green = GetGValue(colour);
-        point.coordPoint.blue = GetBValue(colour);
+        LIPRECORD point = CoordPointFromTiny(*fixed);
         OnZovMessage(LIPCODE_COORD_POINT, &point);
         break;
     }
@@ -150,32 +99,14 @@ void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
             ClipAck();
         state.newStroke = true;
         break;
-    case LIPCODE_END_TRACE:
-        Sink().TraceEnded();
-        break;
     case LIPCODE_LINE_WIDTH:
         state.penWidth = fixed->lineWidth.width;
         break;
-    case LIPCODE_CLEAR_SCREEN:
-        Sink().ScreenCleared();
+    case LIPCODE_SCREEN_SIZE:
+        OnScreenSize(fixed->screenSize);
         break;
-    case LIPCODE_SCREEN_SIZE: {
-        const LipScreenSizeFields size = fixed->screenSize;
-        AnnotateReplyBase& sink = Sink();
-        sink.screenWidth = size.width;
-        sink.screenHeight = size.height;
-        sink.ScreenSize(size.width, size.height);
-        if (!state.screenKnown)
-            sink.DrawingRequested();
-        state.newStroke = true;
-        state.screenKnown = true;
-        break;
-    }
     case LIPCODE_END_OF_SENDING:
         GoOffline();
-        break;
-    case LIPCODE_OFFER_DRAWING:
-        Sink().DrawingOffered();
         break;
     case LIPCODE_SCREEN_IMAGE:
         state.screenKnown = true;
@@ -193,23 +124,14 @@ void Scrivane_Server::OnZovMessage(uint8_t code, void* record)
     case LIPCODE_ERROR:
         OnError();
         break;
-    case LIPCODE_SET_LAYER:
-        // A byte that names no layer would make a current layer that holds nothing.
-        if (IsLayerMask(fixed->setLayer.layerMask))
-            Sink().LayerSelected(fixed->setLayer.layerMask);
-        break;
-    case LIPCODE_CLIENT_WINDOW:
-        OnClientWindow(fixed);
-        break;
-    case LIPCODE_COMMAND:
-        Sink().HandheldCommand(fixed->command.command);
-        break;
     case LIPCODE_LINK_CLOSED:
         Sink().LinkClosed();
         if (fixed->linkClosed.hungUp)
             OnHangUp();
         break;
     default:
+        if (TellSink(code, *fixed, Sink()))
+            ClipAck();
         break;
     }
 }
@@ -240,27 +162,17 @@ void Scrivane_Server::StartSession(const char* text)
     Sink().SessionStarted(text);
 }
 
-void Scrivane_Server::OnClientWindow(const LIPRECORD* record)
+void Scrivane_Server::OnScreenSize(const LipScreenSizeFields& size)
 {
-    const LipClientWindowFields window = record->clientWindow;
-    AnnotateReplyBase& sink = Sink();
-    switch (window.subKind) {
-    case CLIENTWND_STEP:
-        sink.MoveClientWindow(window.a, window.b, false);
-        break;
-    case CLIENTWND_ZOOM_STEP:
-        sink.ZoomClientWindow(window.a, true);
-        break;
-    case CLIENTWND_DRAG:
-        sink.MoveClientWindow(window.a, window.b, true);
-        ClipAck();
-        break;
-    case CLIENTWND_ZOOM_FIXED:
-        sink.ZoomClientWindow(window.a, false);
-        break;
-    default:
-        break;
-    }
+    LinkState& state = State();
+    AnnotateReplyBase& reply = Sink();
+    reply.screenWidth = size.width;
+    reply.screenHeight = size.height;
+    reply.ScreenSize(size.width, size.height);
+    if (!state.screenKnown)
+        reply.DrawingRequested();
+    state.newStroke = true;
+    state.screenKnown = true;
 }
 
 void Scrivane_Server::OnError()
@@ -278,21 +190,12 @@ void Scrivane_Server::OnError()
 void Scrivane_Server::AddPoint(LIPRECORD* record)
 {
     LinkState& state = State();
-    const LipCoordPointFields fields = record->coordPoint;
-    COLORREF colour = RGB(fields.red, fields.green, fields.blue);
-    const uint32_t overrideIndex = state.colourOverride;
-    if (overrideIndex != 0 && colour != GETCOL(0))
-        colour = GETCOL(overrideIndex);
-
-    CLinkedPoint* point = CreateSketchPoint(state.penWidth, state.newStroke ? nullptr : strokeMarker_.get());
-    if (point != nullptr) {
-        point->SetPosition(Point_t(fields.x, fields.y));
-        point->SetGroup(OBJGROUP_POINT);
-        point->SetColor(colour);
-        Sink().ObjectReceived(point);
-    } else if (state.fileMode) {
+    std::unique_ptr<CLinkedPoint> point = MakeStrokePoint(record->coordPoint, state.penWidth, state.colourOverride,
+                                                          state.newStroke ? nullptr : strokeMarker.get());
+    if (point != nullptr)
+        Sink().ObjectReceived(point.release());
+    else if (state.fileMode)
         state.replayError = true;
-    }
     state.newStroke = false;
 }
 
@@ -300,31 +203,27 @@ void Scrivane_Server::AddBitmap(LDFVARIABLE* block, uint8_t kind)
 {
     if (kind != LDFKIND_JPEG && kind != LDFKIND_DIB)
         return;
-    LinkState& state = State();
-    std::unique_ptr<CSketchDIB> picture;
-    if (block->length >= kPictureHeaderSize)
-        picture.reset(CreateSketchDIB(block, nullptr));
-    if (picture == nullptr || !picture->IsValid()) {
+    std::unique_ptr<CSketchDIB> picture = MakePicture(*block);
+    if (picture == nullptr) {
+        LinkState& state = State();
         if (state.fileMode)
             state.replayError = true;
         return;
     }
-    const uint8_t* payload = block->Payload();
-    picture->SetPosition(BigEndian16(payload + 1), BigEndian16(payload + 3));
-    picture->SetGroup(OBJGROUP_BITMAP);
     Sink().ObjectReceived(picture.release());
 }
 
 uint32_t Scrivane_Server::Connect(ConnectionConfig& config)
 {
-    if (live_.sessionActive) {
+    LinkState& live = m_states.Live();
+    if (live.sessionActive) {
         ClipDisconnect();
-        live_.sessionActive = false;
+        live.sessionActive = false;
     }
-    hotSyncSuspended_ = hotsync::WaitAndSuspend();
-    const uint32_t result = zovApp_->InitialiseConnection(config);
+    hotSyncSuspended = hotsync::WaitAndSuspend();
+    const uint32_t result = zovApp->InitialiseConnection(config);
     if ((result & 0xFF) == 0)
-        linkLost_ = false;
+        m_linkLost = false;
     return result;
 }
 
@@ -345,7 +244,7 @@ uint32_t Scrivane_Server::LoadFile(CFile* file)
 
 void Scrivane_Server::Deregister()
 {
-    zovApp_->DeregisterClient();
+    zovApp->DeregisterClient();
     hotsync::ResumeIfIdle();
 }
 
@@ -354,7 +253,7 @@ void Scrivane_Server::GoOffline()
     LinkState& state = State();
     if (state.linkUp) {
         ClipAck();
-        zovApp_->ZovGoOffline();
+        zovApp->ZovGoOffline();
     }
     ResetSession(true);
     ResumeSuspendedHotSync();
@@ -364,14 +263,14 @@ void Scrivane_Server::GoOffline()
 void Scrivane_Server::OnHangUp()
 {
     // The device is gone and the session with it; the program looks for the device again.
-    linkLost_ = true;
+    m_linkLost = true;
     ResetSession(true);
     ResumeSuspendedHotSync();
 }
 
 void Scrivane_Server::ResumeSuspendedHotSync()
 {
-    if (hotSyncSuspended_.exchange(false))
+    if (hotSyncSuspended.exchange(false))
         hotsync::ResumeAfterOffline();
 }
 
@@ -394,50 +293,21 @@ bool Scrivane_Server::IsLinkUp() const { return State().linkUp; }
 bool Scrivane_Server::IsSessionActive() const { return State().sessionActive; }
 bool Scrivane_Server::IsScreenKnown() const { return State().screenKnown; }
 bool Scrivane_Server::IsFileMode() const { return State().fileMode; }
-bool Scrivane_Server::IsLinkLost() const { return linkLost_; }
+bool Scrivane_Server::IsLinkLost() const { return m_linkLost; }
 uint8_t Scrivane_Server::GetDeviceByte() const { return State().headerDevice; }
 
-AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink_.load(); }
+AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink.load(); }
 
-void Scrivane_Server::SetSink(AnnotateReplyBase* sink)
+void Scrivane_Server::SetSink(AnnotateReplyBase* replySink)
 {
-    sink_ = sink != nullptr ? sink : &CDefaultReply::Instance();
+    sink = replySink != nullptr ? replySink : &CDefaultReply::Instance();
 }
 
-AnnotateReplyBase& Scrivane_Server::Sink() const { return *sink_.load(); }
+AnnotateReplyBase& Scrivane_Server::Sink() const { return *sink.load(); }
 
-Scrivane_Server::LinkState& Scrivane_Server::State()
+CLinkStateSaver::CLinkStateSaver(Scrivane_Server& server) : m_states(server.m_states), m_saved(m_states.Current())
 {
-    return replayThread_.load() == std::this_thread::get_id() ? replay_ : live_;
+    m_previousReplayThread = m_states.BeginReplay(m_saved.ForReplay());
 }
 
-const Scrivane_Server::LinkState& Scrivane_Server::State() const
-{
-    return replayThread_.load() == std::this_thread::get_id() ? replay_ : live_;
-}
-
-CLinkStateSaver::CLinkStateSaver(Scrivane_Server& server)
-    : server_(server), previousReplayThread_(server.replayThread_.load())
-{
-    saved_.CopyFrom(server.State());
-    Scrivane_Server::LinkState& replay = server.replay_;
-    replay.CopyFrom(saved_);
-    replay.linkUp = true;
-    replay.sessionActive = true;
-    replay.newStroke = true;
-    replay.fileMode = true;
-    replay.replayError = false;
-    replay.replayStopped = false;
-    replay.versionOk = false;
-    replay.helloSeen = false;
-    replay.colourOverride = 0;
-    server.replayThread_ = std::this_thread::get_id();
-}
-
-CLinkStateSaver::~CLinkStateSaver()
-{
-    // A nested replay gets its outer replay's state back; otherwise the live state was never touched.
-    if (previousReplayThread_ == std::this_thread::get_id())
-        server_.replay_.CopyFrom(saved_);
-    server_.replayThread_ = previousReplayThread_;
-}
+CLinkStateSaver::~CLinkStateSaver() { m_states.EndReplay(m_previousReplayThread, m_saved); }

@@ -1,7 +1,9 @@
 // The program's end of the handheld link: Scrivane_Server, the one client registered with zov,
-// which turns the link's client codes into session state, stroke points, pictures and calls on
-// the reply interface; and CLinkStateSaver, which sets the live state aside while a drawing file
-// is replayed through the link.
+// which turns the link's client codes into session state and calls on the reply interface; and
+// CLinkStateSaver, which sets the live state aside while a drawing file is replayed through the
+// link. The client keeps the registration, the sessions, going offline and the port shared with
+// the HotSync Manager; the records' decoding (link_records.h) and the choice of state by thread
+// (link_state.h) live with helpers of their own.
 //
 // Threads: zov calls the client on its reader thread for received messages and on the calling
 // thread for registration, deregistration and every replayed message; the sink is called on the
@@ -11,6 +13,8 @@
 #pragma once
 
 #include "document/annotate_reply.h"
+#include "document/link_records.h"
+#include "document/link_state.h"
 
 #include <zov.h>
 
@@ -26,14 +30,6 @@ inline constexpr uint32_t LDFLOAD_OK = 0x80000000;
 inline constexpr uint32_t LDFLOAD_NO_HEADER = 0x80000012;
 inline constexpr uint32_t LDFLOAD_WRONG_VERSION = 0x80000013;
 inline constexpr uint32_t LDFLOAD_ERRORS = 0x80000014;
-
-// Sub-kinds of CLIP_CLIENT_WINDOW.
-enum : uint8_t {
-    CLIENTWND_STEP = 0,
-    CLIENTWND_ZOOM_STEP = 1,
-    CLIENTWND_DRAG = 2,
-    CLIENTWND_ZOOM_FIXED = 3,
-};
 
 class Scrivane_Server {
 public:
@@ -81,7 +77,7 @@ public:
     uint8_t GetDeviceByte() const;
     AnnotateReplyBase* GetSink() const;
     // Null puts back the empty sink.
-    void SetSink(AnnotateReplyBase* sink);
+    void SetSink(AnnotateReplyBase* replySink);
 
     // Builds a picture from a picture message and hands it to the sink; kinds other than
     // LDFKIND_JPEG and LDFKIND_DIB, and payloads too short for the picture header, are dropped.
@@ -91,46 +87,24 @@ public:
 private:
     friend class CLinkStateSaver;
 
-    // The state block that CLinkStateSaver sets aside as a unit.
-    struct LinkState {
-        std::atomic<bool> linkUp{false};
-        std::atomic<bool> sessionActive{false};
-        std::atomic<bool> screenKnown{false};
-        std::atomic<bool> fileMode{false};
-        std::atomic<bool> replayError{false};
-        std::atomic<bool> replayStopped{false};  // a replay reported an error: the rest of it is ignored
-        std::atomic<bool> newStroke{true};
-        std::atomic<bool> versionOk{false};
-        std::atomic<bool> helloSeen{false};
-        std::atomic<bool> altDevice{false};
-        std::atomic<uint8_t> headerDevice{0};
-        std::atomic<uint8_t> penWidth{1};
-        std::atomic<uint32_t> colourOverride{0};
-
-        void CopyFrom(const LinkState& other);
-    };
-
     // The state of the calling thread: the replay's while this thread replays, the live one otherwise.
-    LinkState& State();
-    const LinkState& State() const;
+    LinkState& State() { return m_states.Current(); }
+    const LinkState& State() const { return m_states.Current(); }
     AnnotateReplyBase& Sink() const;
 
     void StartSession(const char* text);
     void OnHeader(LIPRECORD* record);
-    void OnClientWindow(const LIPRECORD* record);
+    void OnScreenSize(const LipScreenSizeFields& size);
     void OnError();
     // The device hung up: the session ends as if the handheld had ended it, and the link is lost.
     void OnHangUp();
-    static bool IsRecordedMessage(uint8_t code);
 
-    LinkState live_;
-    LinkState replay_;
-    std::atomic<std::thread::id> replayThread_{};
-    std::atomic<AnnotateReplyBase*> sink_;
-    CZovApp* zovApp_ = nullptr;
-    std::unique_ptr<CLinkedPoint> strokeMarker_;
-    std::atomic<bool> hotSyncSuspended_{false};
-    std::atomic<bool> linkLost_{false};
+    LinkStates m_states;
+    std::atomic<AnnotateReplyBase*> sink;
+    CZovApp* zovApp = nullptr;
+    std::unique_ptr<CLinkedPoint> strokeMarker;
+    std::atomic<bool> hotSyncSuspended{false};
+    std::atomic<bool> m_linkLost{false};
 };
 
 // Sets the link client's state aside for a replay: from construction to destruction the
@@ -145,7 +119,7 @@ public:
     ~CLinkStateSaver();
 
 private:
-    Scrivane_Server& server_;
-    std::thread::id previousReplayThread_;
-    Scrivane_Server::LinkState saved_;
+    LinkStates& m_states;
+    LinkState m_saved;
+    std::thread::id m_previousReplayThread;
 };

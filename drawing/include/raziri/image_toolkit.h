@@ -41,7 +41,7 @@ RAZIRI_API std::vector<std::uint8_t> EncodeJPEG(const QImage& image, int quality
 
 class RAZIRI_API TImagXPr {
 public:
-    explicit TImagXPr(QObject* parent = nullptr) : parent_(parent) {}
+    explicit TImagXPr(QObject* parent = nullptr) : m_parent(parent) {}
 
     // Back to the state of a new processor: no picture, no file type, no saved file image.
     void Reset();
@@ -52,8 +52,8 @@ public:
     void Detach();
 
     // The type of the next load or save.
-    void SetFileType(ImageFileType type) { fileType_ = type; }
-    ImageFileType fileType() const { return fileType_; }
+    void SetFileType(ImageFileType type) { m_fileType = type; }
+    ImageFileType fileType() const { return m_fileType; }
 
     // Decodes a JPEG file image into the picture.
     bool LoadJPEG(const std::uint8_t* bytes, std::size_t length);
@@ -69,20 +69,20 @@ public:
 
     // Saves the picture as a file image of the type set (JPEG); the bytes stay until the next save or reset.
     bool SaveFileImage();
-    const std::vector<std::uint8_t>& savedFileImage() const { return saved_; }
+    const std::vector<std::uint8_t>& savedFileImage() const { return m_saved; }
     // Drops the saved file image once its bytes were copied.
-    void ReleaseSavedFileImage() { saved_.clear(); }
+    void ReleaseSavedFileImage() { m_saved.clear(); }
 
-    bool HasPicture() const { return !picture_.isNull(); }
-    const QImage& picture() const { return picture_; }
+    bool HasPicture() const { return !m_picture.isNull(); }
+    const QImage& picture() const { return m_picture; }
     // The window the processor was made for.
-    QObject* parent() const { return parent_; }
+    QObject* parent() const { return m_parent; }
 
 private:
     bool Take(QImage image);
 
-    QObject* parent_ = nullptr;
-    QImage picture_;
-    ImageFileType fileType_ = ImageFileType::None;
-    std::vector<std::uint8_t> saved_;
+    QObject* m_parent = nullptr;
+    QImage m_picture;
+    ImageFileType m_fileType = ImageFileType::None;
+    std::vector<std::uint8_t> m_saved;
 };
