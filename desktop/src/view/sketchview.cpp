@@ -713,6 +713,12 @@ void CSketchView::SizeClientWindow(int w, int h)
     RedrawClientOutline();
 }
 
+void CSketchView::ZoomClientWindow(Point_t size, int handheldWidth)
+{
+    SizeClientWindow(size.x, size.y);
+    SetClientScale(static_cast<float>(size.x) / static_cast<float>(handheldWidth));
+}
+
 void CSketchView::CentreClientRect(Rect_t* out) const
 {
     Rect_t window;
