@@ -25,11 +25,16 @@ protected:
         ZovTimings timings = ZovGetTimings();
         timings.creditWaitMs = 100;
         ZovSetTimings(timings);
-        // The handheld's window: 640 x 640 drawing units at (1000, 1000), 160 x 160 handheld pixels.
-        view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-        view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+        PlaceHandheldWindow();
         // What the start-up sent (the layer of the new drawing) is no send.
         pty.ReadFor(100ms, 20ms);
+    }
+
+    // The handheld's window: 640 x 640 drawing units at (1000, 1000), 160 x 160 handheld pixels.
+    void PlaceHandheldWindow()
+    {
+        view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
+        view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
     }
 
     // The handheld says hello with its header; device 0x21 is a colour handheld, 0x22 monochrome.
@@ -203,14 +208,12 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
     const QString path = Path(QStringLiteral("sent.ldf"));
     ASSERT_TRUE(doc->OnSaveDocument(path));
     ASSERT_TRUE(doc->OnNewDocument());
-    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+    PlaceHandheldWindow();
 
     StartSession();
     pty.Write({CLIP_SCREEN_SIZE, 0x00, 0x00, 160, 0x00, 160});
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown(); }));
-    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+    PlaceHandheldWindow();
     pty.ReadFor(100ms, 20ms);
 
     bool opened = false;
