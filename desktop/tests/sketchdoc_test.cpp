@@ -115,7 +115,7 @@ TEST_F(CommWarningTest, RetryConnectsAgainAndReportsThatConnection)
     });
     ASSERT_TRUE(Start({}));
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
 
     // A retry that fails again and ends with Continue: the outer connect reports failure.
     app->Settings().m_slipPort = missingPort;
@@ -240,7 +240,7 @@ TEST_F(AppTest, ConnectWaitsThroughTheDialogUntilTheSyncEnds)
     EXPECT_TRUE(script.Done());
     const std::vector<std::string> log = hotSync.log.Entries();
     EXPECT_NE(std::find(log.begin(), log.end(), "suspend"), log.end());
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
     Stop();
 }
 
