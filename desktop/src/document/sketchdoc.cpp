@@ -64,6 +64,17 @@ bool SyncRunning()
     return CurrentHotSyncManager().GetSyncStatus(status) == 0 && status != 0;
 }
 
+// The largest screen side the link can describe.
+constexpr int kLargestScreenSide = 0xFFFF;
+
+// Sizes view's handheld window one zoom step above one-to-one for a screen of width x height
+// handheld pixels.
+void FitClientWindow(CSketchView& view, uint16_t width, uint16_t height)
+{
+    const CZoomSteps steps(width, height, &view);
+    view.ZoomClientWindow(steps.FirstStep(), width);
+}
+
 } // namespace
 
 CSketchDoc::CSketchDoc(CSketchApp& app)
@@ -236,21 +247,6 @@ void CSketchDoc::GetClientWindowRect(Rect_t* out) const
     if (!m_views.empty())
         m_views.front()->GetClientCoords(out);
 }
-
-namespace {
-
-// The largest screen side the link can describe.
-constexpr int kLargestScreenSide = 0xFFFF;
-
-// Sizes view's handheld window one zoom step above one-to-one for a screen of width x height
-// handheld pixels.
-void FitClientWindow(CSketchView& view, uint16_t width, uint16_t height)
-{
-    const CZoomSteps steps(width, height, &view);
-    view.ZoomClientWindow(steps.FirstStep(), width);
-}
-
-} // namespace
 
 void CSketchDoc::FitClientWindows(Rect_t& screen)
 {
