@@ -14,6 +14,7 @@
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
+#include <raziri/sketch_dib.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -330,6 +331,34 @@ TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
     // A second screen size without a new image places nothing.
     doc->FitClientWindows(screen);
     EXPECT_EQ(Pictures(), 1u);
+}
+
+TEST_F(FitTest, AKnownScreensImageLeavesTheWindowWhereItWasAndCoversIt)
+{
+    Header(0x02);
+    pty.Write({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
+    // The screen size fits the window on the link's thread first.
+    const float fitted = 1278.0f / 160.0f;
+    ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown() && view->GetClientScale() == fitted; }));
+    Spin(50ms);
+    view->SetClientOffset(Point_t(2000, 1500));
+
+    const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
+    doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
+    Rect_t screen(0, 0, 160, 160);
+    doc->FitClientWindows(screen);
+
+    Rect_t window;
+    view->GetClientCoords(&window);
+    const Rect_t expected(2000, 1500, 2000 + 1278, 1500 + 1278);
+    EXPECT_TRUE(window.EqualRect(&expected))
+        << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    ASSERT_EQ(Pictures(), 1u);
+    const auto* picture = dynamic_cast<const CSketchDIB*>(*doc->GetImage()->GetBackground()->GetFirstObject());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetPosition(), Point_t(2000, 1500));
+    EXPECT_EQ(picture->GetSize().cx, 1278);
+    EXPECT_EQ(picture->GetSize().cy, 1278);
 }
 
 TEST_F(FitTest, AColourHandheldsScreenImageIsDiscarded)
