@@ -291,6 +291,23 @@ protected:
         pty.Write({CLIP_HEADER, 1, 12, device});
         ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->GetDeviceByte() == device; }));
     }
+    // Stores a 160 x 160 monochrome screen image and fits the window for its screen.
+    void FitWithScreenImage()
+    {
+        const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
+        doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
+        Rect_t screen(0, 0, 160, 160);
+        doc->FitClientWindows(screen);
+    }
+    // The window, fitted for the 160-pixel screen, has its top-left corner at topLeft.
+    void ExpectFittedWindowAt(Point_t topLeft) const
+    {
+        Rect_t window;
+        view->GetClientCoords(&window);
+        const Rect_t expected(topLeft.x, topLeft.y, topLeft.x + 1278, topLeft.y + 1278);
+        EXPECT_TRUE(window.EqualRect(&expected))
+            << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    }
     size_t Pictures() const
     {
         TellgardImage* background = doc->GetImage()->GetBackground();
@@ -312,16 +329,9 @@ TEST_F(FitTest, ZoomStepsOfA160PixelHandheldInAn800By600View)
 TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
 {
     Header(0x02);
-    const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
-    doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
-    Rect_t screen(0, 0, 160, 160);
-    doc->FitClientWindows(screen);
+    FitWithScreenImage();
 
-    Rect_t window;
-    view->GetClientCoords(&window);
-    const Rect_t expected(960, 560, 960 + 1278, 560 + 1278);
-    EXPECT_TRUE(window.EqualRect(&expected))
-        << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    ExpectFittedWindowAt(Point_t(960, 560));
     EXPECT_FLOAT_EQ(view->GetClientScale(), 1278.0f / 160.0f);
     ASSERT_EQ(Pictures(), 1u);
     const CSketchObject& picture = **doc->GetImage()->GetBackground()->GetFirstObject();
@@ -329,6 +339,7 @@ TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
     EXPECT_EQ(picture.GetPosition(), Point_t(960, 560));
 
     // A second screen size without a new image places nothing.
+    Rect_t screen(0, 0, 160, 160);
     doc->FitClientWindows(screen);
     EXPECT_EQ(Pictures(), 1u);
 }
@@ -342,17 +353,9 @@ TEST_F(FitTest, AKnownScreensImageLeavesTheWindowWhereItWasAndCoversIt)
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown() && view->GetClientScale() == fitted; }));
     Spin(50ms);
     view->SetClientOffset(Point_t(2000, 1500));
+    FitWithScreenImage();
 
-    const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
-    doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
-    Rect_t screen(0, 0, 160, 160);
-    doc->FitClientWindows(screen);
-
-    Rect_t window;
-    view->GetClientCoords(&window);
-    const Rect_t expected(2000, 1500, 2000 + 1278, 1500 + 1278);
-    EXPECT_TRUE(window.EqualRect(&expected))
-        << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    ExpectFittedWindowAt(Point_t(2000, 1500));
     ASSERT_EQ(Pictures(), 1u);
     const auto* picture = dynamic_cast<const CSketchDIB*>(*doc->GetImage()->GetBackground()->GetFirstObject());
     ASSERT_NE(picture, nullptr);
