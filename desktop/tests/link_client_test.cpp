@@ -439,7 +439,7 @@ TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
         {"a payload of another kind is not a picture",
          Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 1, LDFKIND_TEXT}}), LDFLOAD_OK, {}},
         {"a layer byte that names no layer is ignored",
-         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, 0x01}}), LDFLOAD_OK, {"Layer 1"}},
+         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, LAYER_BACKGROUND}}), LDFLOAD_OK, {"Layer 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
