@@ -347,11 +347,16 @@ TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
 TEST_F(FitTest, AKnownScreensImageLeavesTheWindowWhereItWasAndCoversIt)
 {
     Header(0x02);
+    // Only the link learns the screen's size: the sink that would fit the window on the link's
+    // thread is set aside meanwhile.
+    Scrivane_Server& link = *app->GetLinkClient();
+    AnnotateReplyBase* sink = link.GetSink();
+    AnnotateReplyBase ignoring;
+    link.SetSink(&ignoring);
     pty.Write({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
-    // The screen size fits the window on the link's thread first.
-    const float fitted = 1278.0f / 160.0f;
-    ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown() && view->GetClientScale() == fitted; }));
-    Spin(50ms);
+    const bool known = SpinUntil([&] { return link.IsScreenKnown(); });
+    link.SetSink(sink);
+    ASSERT_TRUE(known);
     view->SetClientOffset(Point_t(2000, 1500));
     FitWithScreenImage();
 
