@@ -122,7 +122,7 @@ TEST_F(Clear, EverythingGoesWithoutUndoAndLeavesTheDocumentUnmodified)
     }
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(300ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(300ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
     EXPECT_TRUE(SpinUntil([&] { return notified.Count() > 0; }));
     Spin(20ms);
     EXPECT_EQ(notified.Count(), 1);

@@ -45,9 +45,9 @@ TEST(ClipMemFile, ARecordingGrowsTheBlockInStepsAndKeepsItsExactLength)
     const std::vector<std::uint8_t> bytes = file.TakeWrittenBytes();
     ASSERT_EQ(bytes.size(), 8006u);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6),
-              (std::vector<std::uint8_t>{0x16, 0x01, 0x0C, 0x21, 0x1A, 0x02}));
+              (std::vector<std::uint8_t>{CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_SET_LAYER, LAYER_FOREGROUND}));
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()),
-              (std::vector<std::uint8_t>{0x04, 0x03, 0xE7, 0x07, 0xCE, 0xFF, 0x00, 0x00}));
+              (std::vector<std::uint8_t>{CLIP_COORD_POINT, 0x03, 0xE7, 0x07, 0xCE, 0xFF, 0x00, 0x00}));
 }
 
 TEST(ClipMemFile, GrowthTakesTheLargerOfTheNeedAndOneStep)
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(ClipboardFormats, ACopyPastesBackAsTheRecordingFirst)
 {
-    g_recordBytes = {0x16, 0x01, 0x0C, 0x21, 0x1A, 0x01};
+    g_recordBytes = {CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_SET_LAYER, LAYER_BACKGROUND};
     Put(MakeClipboardData(g_recordBytes, TestBitmap(7, 5)));
     EXPECT_TRUE(ClipboardOffersPaste(clipboard->mimeData()));
     const ClipboardContent content = ReadClipboardData(clipboard->mimeData());

@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -146,22 +146,23 @@ TEST_F(DrawingOpenTest, DrawingFilesAreToldByTheFilesOwnName)
 
 TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
 {
-    const Bytes stroke = {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
-                          0x04, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09};
+    const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
+                          CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                          CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
     const struct {
         Bytes file;
         const char* warning;
     } cases[] = {
-        {Bytes{0x16, 0x01, 0x0B, 0x21}, "This document was created with a different version of lumivar, and may be "
-                                         "not be drawn correctly."},
-        {Bytes{0x16, 0x01, 0x0C, 0x21}, "This document contains errors and may be corrupted."},
+        {Bytes{CLIP_HEADER, 0x01, 0x0B, 0x21},
+         "This document was created with a different version of lumivar, and may be not be drawn correctly."},
+        {Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21}, "This document contains errors and may be corrupted."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
         Bytes file = c.file;
         file.insert(file.end(), stroke.begin(), stroke.end());
         if (std::string(c.warning).find("errors") != std::string::npos)
-            file.push_back(0x1F); // no message has this type
+            file.push_back(CLIP_FIRST_INVALID); // no message has this type
         const QString path = Path(QStringLiteral("warned.ldf"));
         WriteFile(path, file);
         const std::size_t before = Asked("Warning").size();
@@ -182,7 +183,8 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
     doc->SetModifiedFlag(true);
     const State before = Current();
 
-    WriteFile(Path(QStringLiteral("foreign.ldf")), {0x08, 0x0A, 0x08, 0x09});
+    WriteFile(Path(QStringLiteral("foreign.ldf")),
+              {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08, CLIP_END_FRAGMENT_TRACE});
     WriteFile(Path(QStringLiteral("broken.jpg")), {0xFF, 0xD8, 0xFF, 0x00, 0x13});
     WriteFile(Path(QStringLiteral("picture.png")), {0x89, 0x50, 0x4E, 0x47});
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("folder.ldf"))));
@@ -261,8 +263,9 @@ TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDra
     SaveSample(Path(QStringLiteral("mine.ldf")));
     pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
     ASSERT_TRUE(SpinUntil([&] { return doc->IsSessionActive(); }));
-    const Bytes stroke = {0x08, 0x0A, 0x01, 0x04, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0xFF,
-                          0x04, 0x00, 0x14, 0x00, 0x14, 0x00, 0x00, 0xFF, 0x09};
+    const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
+                          CLIP_COORD_POINT, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0xFF,
+                          CLIP_COORD_POINT, 0x00, 0x14, 0x00, 0x14, 0x00, 0x00, 0xFF, CLIP_END_FRAGMENT_TRACE};
     HandheldDrawsDuringWarnings warnings([&] {
         const Bytes shown = Recording();
         pty.Write(stroke);
@@ -271,15 +274,16 @@ TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDra
     });
     const ScopedPrompt scoped(warnings);
 
-    const Bytes fileStroke = {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
-                              0x04, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09};
+    const Bytes fileStroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
+                              CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                              CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
     const struct {
         const char* what;
         Bytes file;
         bool opens;
     } cases[] = {
         {"no header: the open fails", fileStroke, false},
-        {"another version: the open succeeds", Concat({{0x16, 0x01, 0x0B, 0x21}, fileStroke}), true},
+        {"another version: the open succeeds", Concat({{CLIP_HEADER, 0x01, 0x0B, 0x21}, fileStroke}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

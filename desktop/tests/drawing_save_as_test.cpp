@@ -107,7 +107,7 @@ TEST_F(SaveAsTest, OnlyDotsInTheFilesOwnNameAreQuestioned)
 
 TEST_F(SaveAsTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
 {
-    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    const Bytes old = {CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE};
     const QString taken = Path(QStringLiteral("taken.ldf"));
     WriteFile(taken, old);
     AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));

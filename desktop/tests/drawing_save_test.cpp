@@ -26,7 +26,7 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
+const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -110,8 +110,10 @@ TEST_F(DrawingSaveTest, AStrokeIsRecordedInDrawingUnitsAndFullColour)
 {
     AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));
     const Bytes expected = Concat({kHeader,
-                                   {0x08, 0x0A, 0x08, 0x04, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00, 0x04, 0x00,
-                                    0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, 0x09}});
+                                   {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
+                                    CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
+                                    CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00,
+                                    CLIP_END_FRAGMENT_TRACE}});
     EXPECT_EQ(Saved(), expected);
     EXPECT_FALSE(doc->IsModified());
 }
@@ -121,7 +123,10 @@ TEST_F(DrawingSaveTest, APictureIsRecordedAsItsDIBUnlessJpegIsPreferred)
     CSketchDIB* picture = AddPicture(160, 160, {1000, 1000}, {640, 640});
     const Bytes dib(DIBBytes(picture->GetBitmap()), DIBBytes(picture->GetBitmap()) + 76840);
     const Bytes expected = Concat(
-        {kHeader, {0x08, 0x18, 0x00, 0x01, 0x2C, 0x31, 0x03, 0x03, 0xE8, 0x03, 0xE8, 0x02, 0x80, 0x02, 0x80}, dib});
+        {kHeader,
+         {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0x00, 0x01, 0x2C, 0x31, LDFKIND_DIB, 0x03, 0xE8, 0x03, 0xE8,
+          0x02, 0x80, 0x02, 0x80},
+         dib});
     EXPECT_EQ(Saved(), expected);
 
     app->Settings().m_binaryPrefs |= PREF_IMAGES_AS_JPEG;
@@ -158,13 +163,15 @@ TEST_F(DrawingSaveTest, ASelectionRecordsTheCurrentLayerRelativeToItsContent)
     doc->CopySelection(clip, Rect_t(500, 1500, 3000, 3000));
     // The stroke's segment starts the content: its points come relative to the content's corner.
     const Bytes expected = Concat({kHeader,
-                                   {0x1A, 0x02, 0x08, 0x0A, 0x01, 0x04, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                    0x04, 0x01, 0xF5, 0x02, 0x59, 0x00, 0x00, 0x00, 0x09}});
+                                   {CLIP_SET_LAYER, LAYER_FOREGROUND, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH,
+                                    0x01, CLIP_COORD_POINT, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                    CLIP_COORD_POINT, 0x01, 0xF5, 0x02, 0x59, 0x00, 0x00, 0x00,
+                                    CLIP_END_FRAGMENT_TRACE}});
     EXPECT_EQ(clip.Bytes(), expected);
 
     CMemFile nothing;
     doc->CopySelection(nothing, Rect_t(5000, 5000, 6000, 6000));
-    EXPECT_EQ(nothing.Bytes(), Concat({kHeader, {0x1A, 0x02}}));
+    EXPECT_EQ(nothing.Bytes(), Concat({kHeader, {CLIP_SET_LAYER, LAYER_FOREGROUND}}));
 }
 
 TEST_F(DrawingSaveTest, TheClipboardRecordingCarriesDIBsWhateverThePreference)
@@ -181,7 +188,7 @@ TEST_F(DrawingSaveTest, TheClipboardRecordingCarriesDIBsWhateverThePreference)
 
 TEST_F(DrawingSaveTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified)
 {
-    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    const Bytes old = {CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE};
     const QString folder = Path(QStringLiteral("place"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString drawing = folder + QStringLiteral("/old.ldf");
@@ -224,7 +231,7 @@ TEST_F(DrawingSaveTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified)
 TEST_F(DrawingSaveTest, ASaveThatFailsOnlyWhenItsBuffersAreWrittenKeepsTheOldFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const Bytes old = {0x16, 0x01, 0x0C, 0x21, 0x08, 0x09};
+    const Bytes old = {CLIP_HEADER, 0x01, 0x0C, 0x21, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE};
     // Twenty short strokes: a recording of some 400 bytes, a picture of 25 x 25 pixels.
     for (int i = 0; i < 20; ++i)
         AddStroke({{100 + 5 * i, 100}, {100 + 5 * i, 200}}, 1, RGB(0, 0, 255));

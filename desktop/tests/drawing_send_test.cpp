@@ -25,11 +25,16 @@ protected:
         ZovTimings timings = ZovGetTimings();
         timings.creditWaitMs = 100;
         ZovSetTimings(timings);
-        // The handheld's window: 640 x 640 drawing units at (1000, 1000), 160 x 160 handheld pixels.
-        view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-        view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+        PlaceHandheldWindow();
         // What the start-up sent (the layer of the new drawing) is no send.
         pty.ReadFor(100ms, 20ms);
+    }
+
+    // The handheld's window: 640 x 640 drawing units at (1000, 1000), 160 x 160 handheld pixels.
+    void PlaceHandheldWindow()
+    {
+        view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
+        view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
     }
 
     // The handheld says hello with its header; device 0x21 is a colour handheld, 0x22 monochrome.
@@ -98,13 +103,13 @@ TEST_F(DrawingSendTest, OneBurstOfTheMaskedLayersInTheWindowDrainedByCredit)
     // current layer again, the end of the sending.
     ASSERT_GT(burst.size(), 20u);
     EXPECT_EQ(Bytes(burst.begin(), burst.begin() + 6),
-              (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0x01, CLIP_CLEAR_SCREEN, CLIP_START_FRAGMENT_TRACE,
-                     CLIP_VARIABLE_DATA}));
+              (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_BACKGROUND, CLIP_CLEAR_SCREEN,
+                     CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA}));
     EXPECT_EQ(Bytes(burst.begin() + 10, burst.begin() + 15), (Bytes{LDFKIND_DIB, 0x00, 50, 0x00, 25}));
     // Nothing follows the picture but the layer and the end.
     const std::size_t length = (std::size_t{burst[6]} << 24) | (burst[7] << 16) | (burst[8] << 8) | burst[9];
     EXPECT_EQ(burst.size(), 10 + length + 3);
-    EXPECT_EQ(Bytes(burst.end() - 3, burst.end()), (Bytes{CLIP_SET_LAYER, 0xFF, CLIP_END_OF_SENDING}));
+    EXPECT_EQ(Bytes(burst.end() - 3, burst.end()), (Bytes{CLIP_SET_LAYER, LAYER_ALL, CLIP_END_OF_SENDING}));
     EXPECT_TRUE(doc->IsSessionActive());
 
     // The snapshot covers the window in handheld pixels.
@@ -132,9 +137,11 @@ TEST_F(DrawingSendTest, TheCurrentLayerIsNotAnnouncedTwiceAndAnOpenStrokeIsClose
     // The view asks for its sends through the installed sender.
     const Bytes burst = Joined(ReceiveWhile([&] { SendToHandheld(*doc, LAYER_FOREGROUND); }));
     // Handheld pixels (25, 25) and (35, 45) at a quarter of the width.
-    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0x02, CLIP_CLEAR_SCREEN,
-                            0x08, 0x0A, 0x02, 0x04, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
-                            0x04, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00, 0x09, CLIP_END_OF_SENDING};
+    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_FOREGROUND, CLIP_CLEAR_SCREEN,
+                            CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02,
+                            CLIP_COORD_POINT, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
+                            CLIP_COORD_POINT, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00,
+                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
     EXPECT_EQ(burst, expected);
     EXPECT_EQ(doc->GetImage()->GetForeground()->GetOpenStroke(), nullptr);
 }
@@ -144,8 +151,10 @@ TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinates)
     StartSession(0x22);
     AddStroke({{1100, 1100}, {1140, 1180}}, 4, RGB(0, 0, 0));
     const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
-    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
-                            0x08, 0x0A, 0x01, 0x17, 25, 25, 0x01, 0x17, 35, 45, 0x01, 0x09, CLIP_END_OF_SENDING};
+    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
+                            CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
+                            CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01,
+                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
     EXPECT_EQ(burst, expected);
 }
 
@@ -178,7 +187,7 @@ TEST_F(DrawingSendTest, APictureWithNoWholePixelInTheWindowLetsTheStrokesGo)
         const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
         ASSERT_GE(burst.size(), 8u);
         EXPECT_EQ(Bytes(burst.begin(), burst.begin() + 7),
-                  (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
+                  (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
                          CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02}));
         EXPECT_EQ(Count(burst, CLIP_VARIABLE_DATA), 0);
         EXPECT_EQ(burst.back(), CLIP_END_OF_SENDING);
@@ -203,23 +212,23 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
     const QString path = Path(QStringLiteral("sent.ldf"));
     ASSERT_TRUE(doc->OnSaveDocument(path));
     ASSERT_TRUE(doc->OnNewDocument());
-    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+    PlaceHandheldWindow();
 
     StartSession();
     pty.Write({CLIP_SCREEN_SIZE, 0x00, 0x00, 160, 0x00, 160});
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown(); }));
-    view->m_clientWindow.SetSize(640, 640, MapperBase::TRANSFORM_NONE, true);
-    view->m_clientWindow.SetOffset(1000, 1000, MapperBase::TRANSFORM_NONE, true);
+    PlaceHandheldWindow();
     pty.ReadFor(100ms, 20ms);
 
     bool opened = false;
     const Bytes wire = Joined(ReceiveWhile([&] { opened = doc->OnOpenDocument(path); }));
     ASSERT_TRUE(opened);
     // The open tells the handheld all layers are meant, then sends the drawing.
-    const Bytes expected = {CLIP_SET_LAYER, 0xFF, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, 0xFF, CLIP_CLEAR_SCREEN,
-                            0x08, 0x0A, 0x02, 0x04, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
-                            0x04, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00, 0x09, CLIP_END_OF_SENDING};
+    const Bytes expected = {CLIP_SET_LAYER, LAYER_ALL, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL,
+                            CLIP_CLEAR_SCREEN, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02,
+                            CLIP_COORD_POINT, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
+                            CLIP_COORD_POINT, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00,
+                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
     EXPECT_EQ(wire, expected);
 }
 

@@ -241,7 +241,8 @@ TEST_F(Embedding, StorageHoldsTheDrawingFileAndLoadsItBack)
     const std::vector<uint8_t>& bytes = storage.Bytes();
     ASSERT_GE(bytes.size(), 4u);
     // A drawing file: its header, then the strokes.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x16, 0x01, 0x0C, 0x21}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<uint8_t>{CLIP_HEADER, 0x01, 0x0C, 0x21}));
     EXPECT_GT(bytes.size(), 4u);
 
     // Loading replaces whatever the drawing holds by the stored one.

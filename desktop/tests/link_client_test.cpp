@@ -7,6 +7,7 @@
 #include "recording_sink.h"
 
 #include <pty_pair.h>
+#include <raziri/layered_image.h>
 #include <raziri/target.h>
 
 #include <gmock/gmock.h>
@@ -27,9 +28,11 @@ namespace {
 // A command byte no handheld sends: its arrival in the log means everything before it was decoded.
 constexpr uint8_t kSentinelCommand = 0xEE;
 const std::string kSentinelEntry = "Command 238";
+// A type byte below the first invalid one that names no message.
+constexpr uint8_t kUndefinedType = 0x03;
 
-const Bytes kHeader = {0x16, 0x01, 0x0C, 0x21};
-const Bytes kPoint10x20Red = {0x04, 0x00, 0x0A, 0x00, 0x14, 0xFF, 0x00, 0x00};
+const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
+const Bytes kPoint10x20Red = {CLIP_COORD_POINT, 0x00, 0x0A, 0x00, 0x14, 0xFF, 0x00, 0x00};
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -146,11 +149,11 @@ TEST(LinkClientHeader, SessionOnlyForVersion112OrADevice2X)
         bool session;
     };
     const Case cases[] = {
-        {{0x16, 0x01, 0x0C, 0x21}, true},
-        {{0x16, 0x02, 0x00, 0x25}, true},   // another version, device 0x2X
-        {{0x16, 0x01, 0x0B, 0x21}, true},   // version 1.11, device 0x21
-        {{0x16, 0x02, 0x00, 0x10}, false},
-        {{0x16, 0x01, 0x0C, 0x10}, true},   // version 1.12, another device
+        {{CLIP_HEADER, 0x01, 0x0C, 0x21}, true},
+        {{CLIP_HEADER, 0x02, 0x00, 0x25}, true},   // another version, device 0x2X
+        {{CLIP_HEADER, 0x01, 0x0B, 0x21}, true},   // version 1.11, device 0x21
+        {{CLIP_HEADER, 0x02, 0x00, 0x10}, false},
+        {{CLIP_HEADER, 0x01, 0x0C, 0x10}, true},   // version 1.12, another device
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.header));
@@ -168,7 +171,7 @@ TEST(LinkClientHeader, SessionOnlyForVersion112OrADevice2X)
 TEST(LinkClientHeader, PointsNeedAHeaderEvenInAConnectedSession)
 {
     LinkBench bench;
-    EXPECT_THAT(bench.Exchange({0x01, 'h', 'i', 0x00}), ElementsAre("SessionStarted 'hi'"));
+    EXPECT_THAT(bench.Exchange({CLIP_CONNECT, 'h', 'i', 0x00}), ElementsAre("SessionStarted 'hi'"));
     EXPECT_TRUE(bench.client.IsSessionActive());
     EXPECT_THAT(bench.Exchange(kPoint10x20Red), IsEmpty());
     EXPECT_THAT(bench.Exchange(kHeader), IsEmpty()) << "the session is already running";
@@ -191,9 +194,9 @@ TEST(LinkClientStroke, PointsFormStrokesAndStartsAreAcknowledged)
     bench.Exchange(kHeader);
     EXPECT_THAT(bench.Exchange({CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 5}), IsEmpty());
     EXPECT_EQ(bench.pty.ReadExactly(1), Bytes{CLIP_ACK});
-    const Bytes points = {0x04, 0x00, 0x0A, 0x00, 0x14, 0x01, 0x02, 0x03,  // (10, 20)
-                          0x04, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03,  // (-1, 300)
-                          0x17, 0x05, 0x06, 0x02,                          // tiny point, colour 2
+    const Bytes points = {CLIP_COORD_POINT, 0x00, 0x0A, 0x00, 0x14, 0x01, 0x02, 0x03,  // (10, 20)
+                          CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03,  // (-1, 300)
+                          CLIP_TINY_POINT, 0x05, 0x06, 0x02,                           // tiny point, colour 2
                           CLIP_END_FRAGMENT_TRACE};
     char tableRed[8];
     std::snprintf(tableRed, sizeof tableRed, "%06X", GETCOL(2));
@@ -243,15 +246,15 @@ TEST(LinkClientEvents, HandheldWindowAndCommands)
         bool acknowledged;
     };
     const Case cases[] = {
-        {{0x1B, 0x00, 0x00, 0x01, 0x00, 0x00}, {"Move 1,0 steps"}, false},
-        {{0x1B, 0x01, 0xFF, 0xFF, 0x00, 0x00}, {"Zoom -1 stepwise"}, false},
-        {{0x1B, 0x02, 0x00, 0x0A, 0xFF, 0xF6}, {"Move 10,-10 pixels"}, true},
-        {{0x1B, 0x03, 0x00, 0x00, 0x00, 0x00}, {"Zoom 0 fixed"}, false},
-        {{0x1B, 0x04, 0x00, 0x01, 0x00, 0x01}, {}, false},
-        {{CLIP_COMMAND, 0x07}, {"Command 7"}, false},
-        {{CLIP_SET_LAYER, 0x02}, {"Layer 2"}, false},
-        {{CLIP_SET_LAYER, 0x01}, {"Layer 1"}, false},
-        {{CLIP_SET_LAYER, 0xFF}, {"Layer 255"}, false},
+        {{CLIP_CLIENT_WINDOW, CLIENTWND_STEP, 0x00, 0x01, 0x00, 0x00}, {"Move 1,0 steps"}, false},
+        {{CLIP_CLIENT_WINDOW, CLIENTWND_ZOOM_STEP, 0xFF, 0xFF, 0x00, 0x00}, {"Zoom -1 stepwise"}, false},
+        {{CLIP_CLIENT_WINDOW, CLIENTWND_DRAG, 0x00, 0x0A, 0xFF, 0xF6}, {"Move 10,-10 pixels"}, true},
+        {{CLIP_CLIENT_WINDOW, CLIENTWND_ZOOM_FIXED, 0x00, 0x00, 0x00, 0x00}, {"Zoom 0 fixed"}, false},
+        {{CLIP_CLIENT_WINDOW, 0x04, 0x00, 0x01, 0x00, 0x01}, {}, false},  // no such sub-kind: ignored
+        {{CLIP_COMMAND, HHCMD_SEND_MAIL}, {"Command 7"}, false},
+        {{CLIP_SET_LAYER, LAYER_FOREGROUND}, {"Layer 2"}, false},
+        {{CLIP_SET_LAYER, LAYER_BACKGROUND}, {"Layer 1"}, false},
+        {{CLIP_SET_LAYER, LAYER_ALL}, {"Layer 255"}, false},
         {{CLIP_SET_LAYER, 0x00}, {}, false},  // no layer: ignored
         {{CLIP_SET_LAYER, 0x03}, {}, false},
         {{CLIP_CLEAR_SCREEN}, {"ScreenCleared"}, false},
@@ -294,7 +297,7 @@ TEST(LinkClientSession, EndSessionResetsAndForgetsTheHeader)
 TEST(LinkClientSession, ProtocolErrorFlushesWhatWasReceived)
 {
     LinkBench bench;
-    bench.pty.Write({0x03, CLIP_COMMAND, 0x05});
+    bench.pty.Write({kUndefinedType, CLIP_COMMAND, HHCMD_PAGE_UP});
     std::this_thread::sleep_for(100ms);
     EXPECT_THAT(bench.Exchange({}), IsEmpty()) << "the command behind the bad byte was thrown away";
 }
@@ -408,7 +411,7 @@ TEST(LinkClientRegistration, NullSinkMeansTheEmptySink)
 
 TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
 {
-    const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02, 0x04, 0x00, 0x0A, 0x00,
+    const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02, CLIP_COORD_POINT, 0x00, 0x0A, 0x00,
                           0x14, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
     struct Case {
         const char* name;
@@ -418,22 +421,25 @@ TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
     };
     const Case cases[] = {
         {"a drawing", Concat({kHeader, stroke}), LDFLOAD_OK, {"Point 10,20 w2 new #0000FF (file)", "TraceEnded"}},
-        {"wrong version", Concat({{0x16, 0x01, 0x0B, 0x21}, stroke}), LDFLOAD_WRONG_VERSION,
+        {"wrong version", Concat({{CLIP_HEADER, 0x01, 0x0B, 0x21}, stroke}), LDFLOAD_WRONG_VERSION,
          {"Point 10,20 w2 new #0000FF (file)", "TraceEnded"}},
         {"no header", stroke, LDFLOAD_NO_HEADER, {"TraceEnded"}},
         {"empty", {}, LDFLOAD_NO_HEADER, {}},
-        {"an undefined type byte stops the replay", Concat({kHeader, {0x03}, stroke}), LDFLOAD_ERRORS, {}},
+        {"an undefined type byte stops the replay", Concat({kHeader, {kUndefinedType}, stroke}), LDFLOAD_ERRORS, {}},
         {"an invalid type byte stops the replay", Concat({kHeader, {0xC8}, stroke}), LDFLOAD_ERRORS, {}},
-        {"wrong version comes before errors", Concat({{0x16, 0x02, 0x00, 0x25}, {0x03}}), LDFLOAD_WRONG_VERSION, {}},
+        {"wrong version comes before errors", Concat({{CLIP_HEADER, 0x02, 0x00, 0x25}, {kUndefinedType}}),
+         LDFLOAD_WRONG_VERSION, {}},
         {"a picture", Concat({kHeader, {CLIP_START_FRAGMENT_TRACE}, PictureMessage(100, 200)}), LDFLOAD_OK,
          {"Picture 100,200 (file)"}},
-        {"a picture payload too short for its position", Concat({kHeader, {0x08, 0x18, 0, 0, 0, 3, 0x03, 0x00, 0x01}}),
+        {"a picture payload too short for its position",
+         Concat({kHeader, {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 3, LDFKIND_DIB, 0x00, 0x01}}),
          LDFLOAD_ERRORS, {}},
-        {"a picture without pixels", Concat({kHeader, {0x18, 0, 0, 0, 9, 0x03, 0, 1, 0, 2, 0, 3, 0, 4}}),
-         LDFLOAD_ERRORS, {}},
-        {"a payload of another kind is not a picture", Concat({kHeader, {0x18, 0, 0, 0, 1, 0x04}}), LDFLOAD_OK, {}},
+        {"a picture without pixels",
+         Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 9, LDFKIND_DIB, 0, 1, 0, 2, 0, 3, 0, 4}}), LDFLOAD_ERRORS, {}},
+        {"a payload of another kind is not a picture",
+         Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 1, LDFKIND_TEXT}}), LDFLOAD_OK, {}},
         {"a layer byte that names no layer is ignored",
-         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, 0x01}}), LDFLOAD_OK, {"Layer 1"}},
+         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, LAYER_BACKGROUND}}), LDFLOAD_OK, {"Layer 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,7 +479,7 @@ TEST(LinkClientLoadFile, LiveStateIsTheSameAfterwards)
     EXPECT_FALSE(bench.client.IsFileMode());
     EXPECT_EQ(bench.client.GetDeviceByte(), 0x00);
 
-    bench.Exchange({0x16, 0x02, 0x00, 0x25, CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
+    bench.Exchange({CLIP_HEADER, 0x02, 0x00, 0x25, CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
     EXPECT_EQ(bench.Load(Concat({kHeader, {CLIP_SET_LINE_WIDTH, 9}})), LDFLOAD_OK);
     EXPECT_TRUE(bench.client.IsSessionActive());
     EXPECT_TRUE(bench.client.IsScreenKnown());
@@ -528,9 +534,9 @@ TEST(LinkClientLoadFile, HostileRecordingChangesNothingLiveAndSendsNothing)
         {CLIP_END_OF_SENDING},
         {CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00},           // a credit query
         {CLIP_FLOW_CONTROL, 0x01, 0x00, 0x01},           // a credit grant
-        {CLIP_COMMAND, 0x07},                            // send mail
-        {0x1B, 0x00, 0x00, 0x01, 0x00, 0x00},            // move the window
-        {0x1B, 0x02, 0x00, 0x0A, 0x00, 0x00},            // drag it
+        {CLIP_COMMAND, HHCMD_SEND_MAIL},
+        {CLIP_CLIENT_WINDOW, CLIENTWND_STEP, 0x00, 0x01, 0x00, 0x00},
+        {CLIP_CLIENT_WINDOW, CLIENTWND_DRAG, 0x00, 0x0A, 0x00, 0x00},
         {CLIP_CONNECT_ACK_REQUEST, 'x', 0x00},
         {CLIP_CONNECT, 'x', 0x00},
         {CLIP_SCREEN_SIZE, 0x00, 0x10, 0x00, 0x10},

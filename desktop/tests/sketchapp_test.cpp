@@ -20,7 +20,7 @@
 
 namespace {
 
-const PtyPair::Bytes kClosing = {CLIP_SET_LAYER, 0xFF, CLIP_DISCONNECT};
+const PtyPair::Bytes kClosing = {CLIP_SET_LAYER, LAYER_ALL, CLIP_DISCONNECT};
 
 // The handheld starts a session: CLIP_CONNECT with its identification.
 void HandheldConnects(PtyPair& pty)
@@ -53,7 +53,7 @@ TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(app->GetMainFrame()->isVisible());
     // Start-up: the new drawing names all layers, then the one greeting before any tick.
-    EXPECT_EQ(throughMark(), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF, CLIP_ACK}));
+    EXPECT_EQ(throughMark(), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL, CLIP_ACK}));
 
     // A clock of the same period in the same loop: however busy the machine, it ticks as often as
     // the greetings' timer can.
@@ -364,7 +364,7 @@ TEST_F(AppTest, OpeningTheOpenFileAsksToRevert)
     EXPECT_TRUE(script.Done());
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(prompt.AskedSoFar().size(), asked);
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(100ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(100ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
 
     // Yes, but the file no longer opens: the changes are still there to be saved.
     const struct {

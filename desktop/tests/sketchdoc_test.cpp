@@ -14,6 +14,7 @@
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
+#include <raziri/sketch_dib.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -115,7 +116,7 @@ TEST_F(CommWarningTest, RetryConnectsAgainAndReportsThatConnection)
     });
     ASSERT_TRUE(Start({}));
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
 
     // A retry that fails again and ends with Continue: the outer connect reports failure.
     app->Settings().m_slipPort = missingPort;
@@ -240,7 +241,7 @@ TEST_F(AppTest, ConnectWaitsThroughTheDialogUntilTheSyncEnds)
     EXPECT_TRUE(script.Done());
     const std::vector<std::string> log = hotSync.log.Entries();
     EXPECT_NE(std::find(log.begin(), log.end(), "suspend"), log.end());
-    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(WithoutAcks(pty.ReadFor(200ms, 50ms)), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL}));
     Stop();
 }
 
@@ -290,6 +291,23 @@ protected:
         pty.Write({CLIP_HEADER, 1, 12, device});
         ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->GetDeviceByte() == device; }));
     }
+    // Stores a 160 x 160 monochrome screen image and fits the window for its screen.
+    void FitWithScreenImage()
+    {
+        const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
+        doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
+        Rect_t screen(0, 0, 160, 160);
+        doc->FitClientWindows(screen);
+    }
+    // The window, fitted for the 160-pixel screen, has its top-left corner at topLeft.
+    void ExpectFittedWindowAt(Point_t topLeft) const
+    {
+        Rect_t window;
+        view->GetClientCoords(&window);
+        const Rect_t expected(topLeft.x, topLeft.y, topLeft.x + 1278, topLeft.y + 1278);
+        EXPECT_TRUE(window.EqualRect(&expected))
+            << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    }
     size_t Pictures() const
     {
         TellgardImage* background = doc->GetImage()->GetBackground();
@@ -311,16 +329,9 @@ TEST_F(FitTest, ZoomStepsOfA160PixelHandheldInAn800By600View)
 TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
 {
     Header(0x02);
-    const std::vector<uint8_t> rows(160 * 160 / 8, 0xAA);
-    doc->StoreScreenImage(static_cast<uint16_t>(rows.size()), rows.data());
-    Rect_t screen(0, 0, 160, 160);
-    doc->FitClientWindows(screen);
+    FitWithScreenImage();
 
-    Rect_t window;
-    view->GetClientCoords(&window);
-    const Rect_t expected(960, 560, 960 + 1278, 560 + 1278);
-    EXPECT_TRUE(window.EqualRect(&expected))
-        << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+    ExpectFittedWindowAt(Point_t(960, 560));
     EXPECT_FLOAT_EQ(view->GetClientScale(), 1278.0f / 160.0f);
     ASSERT_EQ(Pictures(), 1u);
     const CSketchObject& picture = **doc->GetImage()->GetBackground()->GetFirstObject();
@@ -328,8 +339,34 @@ TEST_F(FitTest, AMonochromeScreenImageLandsOnceAtTheWindowInTheBackground)
     EXPECT_EQ(picture.GetPosition(), Point_t(960, 560));
 
     // A second screen size without a new image places nothing.
+    Rect_t screen(0, 0, 160, 160);
     doc->FitClientWindows(screen);
     EXPECT_EQ(Pictures(), 1u);
+}
+
+TEST_F(FitTest, AKnownScreensImageLeavesTheWindowWhereItWasAndCoversIt)
+{
+    Header(0x02);
+    // Only the link learns the screen's size: the sink that would fit the window on the link's
+    // thread is set aside meanwhile.
+    Scrivane_Server& link = *app->GetLinkClient();
+    AnnotateReplyBase* sink = link.GetSink();
+    AnnotateReplyBase ignoring;
+    link.SetSink(&ignoring);
+    pty.Write({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
+    const bool known = SpinUntil([&] { return link.IsScreenKnown(); });
+    link.SetSink(sink);
+    ASSERT_TRUE(known);
+    view->SetClientOffset(Point_t(2000, 1500));
+    FitWithScreenImage();
+
+    ExpectFittedWindowAt(Point_t(2000, 1500));
+    ASSERT_EQ(Pictures(), 1u);
+    const auto* picture = dynamic_cast<const CSketchDIB*>(*doc->GetImage()->GetBackground()->GetFirstObject());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetPosition(), Point_t(2000, 1500));
+    EXPECT_EQ(picture->GetSize().cx, 1278);
+    EXPECT_EQ(picture->GetSize().cy, 1278);
 }
 
 TEST_F(FitTest, AColourHandheldsScreenImageIsDiscarded)

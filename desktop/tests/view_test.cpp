@@ -343,14 +343,14 @@ TEST_F(ViewTest, LayerCommandsTellTheHandheldWithOrWithoutASession)
     EXPECT_TRUE(frame->Router().Update(ID_LAYERS_ALL).Checked());
     EXPECT_TRUE(frame->Router().Execute(ID_LAYERS_FOREGROUND));
     EXPECT_EQ(doc->GetCurrentLayer(), LAYER_FOREGROUND);
-    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, 0x02}));
+    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, LAYER_FOREGROUND}));
     EXPECT_TRUE(frame->Router().Update(ID_LAYERS_FOREGROUND).Checked());
     EXPECT_FALSE(frame->Router().Update(ID_LAYERS_ALL).Checked());
 
     view->OnLayerBackground();
-    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, 0x01}));
+    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, LAYER_BACKGROUND}));
     view->OnLayerAll();
-    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, 0xFF}));
+    EXPECT_EQ(pty.ReadExactly(2), (Bytes{CLIP_SET_LAYER, LAYER_ALL}));
 }
 
 TEST_F(ViewTest, UndoIsEnabledOnlyWithSomethingToUndo)

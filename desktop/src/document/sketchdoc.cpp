@@ -5,6 +5,7 @@
 #include "app/sketchmessages.h"
 
 #include "document/converter.h"
+#include "document/screenpicture.h"
 #include "dialogs/drawingofferdlgs.h"
 #include "platform/embedding.h"
 #include "platform/hotsync.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 CSketchDoc* g_pSketchDoc = nullptr;
@@ -60,6 +62,17 @@ bool SyncRunning()
 {
     uint32_t status = 0;
     return CurrentHotSyncManager().GetSyncStatus(status) == 0 && status != 0;
+}
+
+// The largest screen side the link can describe.
+constexpr int kLargestScreenSide = 0xFFFF;
+
+// Sizes view's handheld window one zoom step above one-to-one for a screen of width x height
+// handheld pixels.
+void FitClientWindow(CSketchView& view, uint16_t width, uint16_t height)
+{
+    const CZoomSteps steps(width, height, &view);
+    view.ZoomClientWindow(steps.FirstStep(), width);
 }
 
 } // namespace
@@ -237,44 +250,44 @@ void CSketchDoc::GetClientWindowRect(Rect_t* out) const
 
 void CSketchDoc::FitClientWindows(Rect_t& screen)
 {
-    std::unique_ptr<uint8_t[]> image;
-    uint32_t imageLength = 0;
-    {
-        // A stored image is used once.
-        std::lock_guard lock(m_screenImageLock);
-        image = std::move(m_pScreenImage);
-        imageLength = m_nScreenImageLength;
-    }
+    const std::optional<CScreenPicture> screenPicture = TakeScreenPicture(screen);
     const int width = screen.Width();
     const int height = screen.Height();
     // A screen without a size (or one the link cannot describe) has nothing to fit.
-    if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF) {
-        const Scrivane_Server& link = *m_app.GetLinkClient();
+    if (width > 0 && height > 0 && width <= kLargestScreenSide && height <= kLargestScreenSide) {
         for (CSketchView* view : m_views) {
-            const VirtualDisplay before(view->m_clientWindow);
-            const CZoomSteps steps(static_cast<uint16_t>(width), static_cast<uint16_t>(height), view);
-            const Point_t size = steps.FirstStep();
-            view->SizeClientWindow(size.x, size.y);
-            view->SetClientScale(static_cast<float>(size.x) / static_cast<float>(width));
-            if (!image)
-                continue;
-            const unsigned char bitsPerPixel = (link.GetDeviceByte() & 0x0F) == 2 ? 1 : 24;
-            CSketchDIB* picture =
-                CreateSketchDIB(image.get(), imageLength, static_cast<unsigned short>(width), bitsPerPixel);
-            if (picture == nullptr)
-                continue;
-            if (link.IsScreenKnown())
-                view->m_clientWindow.SetOffset(before.GetOffset(), MapperBase::TRANSFORM_NONE);
-            picture->SetPosition(view->m_clientWindow.GetOffset());
-            Rect_t area = screen;
-            view->m_clientWindow.TransformRect(area, MapperBase::TRANSFORM_TO_DRAWING);
-            picture->SetSize(static_cast<unsigned short>(area.Width()), static_cast<unsigned short>(area.Height()));
-            picture->SetGroup(OBJGROUP_BITMAP);
-            m_pImage->AddAtTail(picture);
-            ObjectAdded(picture, view);
+            Rect_t before;
+            view->GetClientCoords(&before);
+            FitClientWindow(*view, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+            if (screenPicture)
+                AddScreenPicture(*screenPicture, *view, before.TopLeft());
         }
     }
     UpdateViews(false, true, false);
+}
+
+std::optional<CScreenPicture> CSketchDoc::TakeScreenPicture(const Rect_t& screen)
+{
+    // A stored image is used once.
+    std::lock_guard lock(m_screenImageLock);
+    if (!m_pScreenImage)
+        return std::nullopt;
+    return std::optional<CScreenPicture>(std::in_place, std::move(m_pScreenImage), m_nScreenImageLength, screen,
+                                         m_app.GetLinkClient()->GetDeviceByte());
+}
+
+void CSketchDoc::AddScreenPicture(const CScreenPicture& screenPicture, CSketchView& view, Point_t windowBefore)
+{
+    std::unique_ptr<CSketchDIB> picture = screenPicture.Decode();
+    if (!picture)
+        return;
+    // A handheld whose screen is known already keeps its window where it was.
+    if (m_app.GetLinkClient()->IsScreenKnown())
+        view.SetClientOffset(windowBefore);
+    screenPicture.PlaceOver(*picture, view);
+    CSketchDIB* added = picture.release();
+    m_pImage->AddAtTail(added);
+    ObjectAdded(added, &view);
 }
 
 void CSketchDoc::StoreScreenImage(uint16_t length, const uint8_t* data)

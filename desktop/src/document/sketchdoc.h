@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 class CFile;
+class CScreenPicture;
 class CSketchApp;
 class CSketchObject;
 class CSketchSrvrItem;
@@ -175,6 +177,11 @@ private:
     // gave up waiting and the sync still holds the port.
     bool WaitForSync();
     void ReportConfigurationFailure();
+    // The stored screen image, taken out of the document, as the picture maker for screen.
+    std::optional<CScreenPicture> TakeScreenPicture(const Rect_t& screen);
+    // Adds the picture of the screen image over view's handheld window to the background;
+    // windowBefore is where the window's top-left was before it was fitted.
+    void AddScreenPicture(const CScreenPicture& screenPicture, CSketchView& view, Point_t windowBefore);
 
     CSketchApp& m_app;
     std::unique_ptr<LayeredImage> m_pImage;

@@ -267,8 +267,7 @@ void CSketchReply::OnZoomClientWindow(int16_t step, bool stepwise)
             size = step > 0 ? zoom.StepLarger() : zoom.StepSmaller();
         else
             size = step == 0 ? zoom.OneToOne() : zoom.FitView();
-        view->SizeClientWindow(size.x, size.y);
-        view->SetClientScale(static_cast<float>(size.x) / static_cast<float>(m_screenWidth));
+        view->ZoomClientWindow(size, m_screenWidth);
         Post(WM_SKETCH_INVALIDATE);
     }
     Post(WM_SKETCH_SEND_DRAWING);

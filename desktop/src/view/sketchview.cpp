@@ -28,6 +28,10 @@ namespace {
 // as many pixels as this many rows of the whole view.
 constexpr int kRenderBandRows = 64;
 
+// Drawing units per screen pixel at the screen's scale: the unit of a scroll towards the
+// handheld's window, whatever the view's own scale.
+constexpr int kScreenUnitsPerPixel = static_cast<int>(kScreenScale);
+
 // A coordinate cut to 16 bits, as the scroll positions and offsets are kept.
 short Cut16(int v)
 {
@@ -649,16 +653,16 @@ void CSketchView::GetClientSize(Rect_t* out) const
 
 bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
 {
-    Rect_t w;
-    GetClientCoords(&w);
-    Rect_t t(x, y, x + w.Width(), y + w.Height());
-    const Rect_t drawingTarget = t;
-    const Rect_t c = GetClientRect();
-    m_viewMapper.TransformRect(t, MapperBase::TRANSFORM_TO_DEVICE);
-    m_viewMapper.TransformRect(w, MapperBase::TRANSFORM_TO_DEVICE);
-    Rect_t u;
-    u.UnionRect(&t, &c);
-    if (u.EqualRect(&c)) {
+    Rect_t window;
+    GetClientCoords(&window);
+    const Rect_t drawingTarget(x, y, x + window.Width(), y + window.Height());
+    Rect_t target = drawingTarget;
+    const Rect_t client = GetClientRect();
+    m_viewMapper.TransformRect(target, MapperBase::TRANSFORM_TO_DEVICE);
+    m_viewMapper.TransformRect(window, MapperBase::TRANSFORM_TO_DEVICE);
+    Rect_t reach; // the client area grown to take in the target, screen pixels
+    reach.UnionRect(&target, &client);
+    if (reach.EqualRect(&client)) {
         m_clientWindow.SetOffset(x, y, MapperBase::TRANSFORM_NONE, false);
         RedrawClientOutline();
         return true;
@@ -666,21 +670,23 @@ bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
     short nx = x;
     short ny = y;
     if (scroll) {
-        Point_t o = m_viewMapper.GetOffset();
-        const Point_t o0 = o;
-        Rect_t cd = c;
-        m_viewMapper.TransformRect(cd, MapperBase::TRANSFORM_TO_DRAWING);
-        if (u.right > c.right && static_cast<uint32_t>(drawingTarget.left) < static_cast<uint32_t>(kDrawingWidth - cd.Width()))
-            o.x += (u.right - c.right) * 4;
-        if (u.bottom > c.bottom && static_cast<uint32_t>(drawingTarget.top) < static_cast<uint32_t>(kDrawingHeight - cd.Height()))
-            o.y += (u.bottom - c.bottom) * 4;
-        if (u.left < c.left && drawingTarget.left > 0)
-            o.x = drawingTarget.left;
-        if (u.top < c.top && drawingTarget.top > 0)
-            o.y = drawingTarget.top;
+        Point_t offset = m_viewMapper.GetOffset();
+        const Point_t offsetBefore = offset;
+        Rect_t drawingClient = client;
+        m_viewMapper.TransformRect(drawingClient, MapperBase::TRANSFORM_TO_DRAWING);
+        if (reach.right > client.right
+            && static_cast<uint32_t>(drawingTarget.left) < static_cast<uint32_t>(kDrawingWidth - drawingClient.Width()))
+            offset.x += (reach.right - client.right) * kScreenUnitsPerPixel;
+        if (reach.bottom > client.bottom
+            && static_cast<uint32_t>(drawingTarget.top) < static_cast<uint32_t>(kDrawingHeight - drawingClient.Height()))
+            offset.y += (reach.bottom - client.bottom) * kScreenUnitsPerPixel;
+        if (reach.left < client.left && drawingTarget.left > 0)
+            offset.x = drawingTarget.left;
+        if (reach.top < client.top && drawingTarget.top > 0)
+            offset.y = drawingTarget.top;
         DropFloatingSelection();
-        m_viewMapper.SetOffset(o, MapperBase::TRANSFORM_NONE);
-        if (m_viewMapper.GetOffset() != o0) {
+        m_viewMapper.SetOffset(offset, MapperBase::TRANSFORM_NONE);
+        if (m_viewMapper.GetOffset() != offsetBefore) {
             m_scrollBarsSet = false;
             FollowView(true);
             RedrawClientOutline();
@@ -691,14 +697,14 @@ bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
             m_viewMapper.TransformPoint(p, MapperBase::TRANSFORM_TO_DRAWING);
             return p;
         };
-        if (u.right > c.right && c.right > w.Width())
-            nx = Cut16(drawingAt(c.right - w.Width(), 0).x);
-        if (u.bottom > c.bottom && c.bottom > w.Height())
-            ny = Cut16(drawingAt(0, c.bottom - w.Height()).y);
-        if (u.left < c.left)
-            nx = Cut16(drawingAt(c.left, 0).x);
-        if (u.top < c.top)
-            ny = Cut16(drawingAt(0, c.top).y);
+        if (reach.right > client.right && client.right > window.Width())
+            nx = Cut16(drawingAt(client.right - window.Width(), 0).x);
+        if (reach.bottom > client.bottom && client.bottom > window.Height())
+            ny = Cut16(drawingAt(0, client.bottom - window.Height()).y);
+        if (reach.left < client.left)
+            nx = Cut16(drawingAt(client.left, 0).x);
+        if (reach.top < client.top)
+            ny = Cut16(drawingAt(0, client.top).y);
     }
     return retry ? MoveClientWindow(nx, ny, false, scroll) : false;
 }
@@ -711,6 +717,12 @@ void CSketchView::SizeClientWindow(int w, int h)
     CentreClientRect(&centred);
     m_clientWindow.SetOffset(Cut16(centred.left), Cut16(centred.top), MapperBase::TRANSFORM_NONE, true);
     RedrawClientOutline();
+}
+
+void CSketchView::ZoomClientWindow(Point_t size, int handheldWidth)
+{
+    SizeClientWindow(size.x, size.y);
+    SetClientScale(static_cast<float>(size.x) / static_cast<float>(handheldWidth));
 }
 
 void CSketchView::CentreClientRect(Rect_t* out) const

@@ -132,6 +132,12 @@ public:
     bool MoveClientWindow(short x, short y, bool scroll, bool retry);
     // The window becomes w x h drawing units, centred in the client area.
     void SizeClientWindow(int w, int h);
+    // The window becomes size (drawing units), centred, at the scale that spreads a handheld
+    // screen handheldWidth pixels wide over it.
+    void ZoomClientWindow(Point_t size, int handheldWidth);
+    // The window's top-left corner goes to offset (drawing units) as it stands: no scrolling, and
+    // its frame is not marked for a full redraw.
+    void SetClientOffset(Point_t offset) { m_clientWindow.SetOffset(offset, MapperBase::TRANSFORM_NONE); }
     // The window's rectangle centred in the client area, in drawing units.
     void CentreClientRect(Rect_t* out) const;
     // Resizes the window by the ratio of the new to the old scale, then sets the scale.
