@@ -215,8 +215,10 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
     PlaceHandheldWindow();
 
     StartSession();
-    pty.Write({CLIP_SCREEN_SIZE, 0x00, 0x00, 160, 0x00, 160});
+    pty.Write({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0});
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsScreenKnown(); }));
+    Spin(100ms);  // the program fits the window to the new screen first
+    view->ZoomClientWindow({640, 640}, 160);
     PlaceHandheldWindow();
     pty.ReadFor(100ms, 20ms);
 
