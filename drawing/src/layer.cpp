@@ -222,11 +222,11 @@ uint32_t TellgardImage::ClearScreen()
 uint32_t TellgardImage::DeleteFirst()
 {
     if (parsed.empty())
-        return 0;
+        return RESULT_SUCCESS;
     ParsedObject* const oldest = *parsed.begin();
     parsed.replace(parsed.begin(), {});
     DestroyParsed(oldest);
-    return 0;
+    return RESULT_SUCCESS;
 }
 
 uint32_t TellgardImage::CutToRect(Rect_t& rect)
@@ -300,7 +300,7 @@ uint32_t TellgardImage::Compress()
             piece->RegisterObjects(this);
     }
     FlushImage();
-    return 0;
+    return RESULT_SUCCESS;
 }
 
 void TellgardImage::GetBounds(Rect_t* out)
