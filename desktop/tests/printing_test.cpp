@@ -170,7 +170,7 @@ TEST_F(PrintToPdf, PrintsTheDrawingOnOnePageAndRestoresTheView)
             ++pages;
             printedArea = area;
             SketchDrawingContext ctx(&painter, &viewMapper);
-            EXPECT_NE(ctx.IsPrinting(), 0);
+            EXPECT_TRUE(ctx.IsPrinting());
             drawing->Render(ctx, area, LAYER_ALL);
         });
     ASSERT_TRUE(printed);

@@ -309,12 +309,12 @@ void SketchDrawingContext::SetMapperOffset(Point_t offset)
     lastEndKnown = false;
 }
 
-int SketchDrawingContext::IsPrinting() const noexcept
+bool SketchDrawingContext::IsPrinting() const noexcept
 {
     if (printing)
-        return 1;
+        return true;
     const QPaintDevice* device = dc ? dc->device() : nullptr;
-    return device && device->devType() == QInternal::Printer ? 1 : 0;
+    return device && device->devType() == QInternal::Printer;
 }
 
 void SketchDrawingContext::AddClipRegion(const QRegion& region, int mode)

@@ -222,11 +222,25 @@ uint32_t TellgardImage::ClearScreen()
 uint32_t TellgardImage::DeleteFirst()
 {
     if (parsed.empty())
-        return 0;
+        return RESULT_SUCCESS;
     ParsedObject* const oldest = *parsed.begin();
     parsed.replace(parsed.begin(), {});
     DestroyParsed(oldest);
-    return 0;
+    return RESULT_SUCCESS;
+}
+
+TellgardImage::Position TellgardImage::ReplaceParsed(Position at, ParsedObjectList& pieces)
+{
+    ParsedObjectList::List taken = pieces.take_all();
+    const std::vector<ParsedObject*> added(taken.begin(), taken.end());
+    ParsedObject* const replaced = *at;
+    const Position after = parsed.replace(at, std::move(taken));
+    // The replaced object marks its primitives for discarding as it goes; the pieces then take
+    // back the ones they kept.
+    delete replaced;
+    for (ParsedObject* piece : added)
+        piece->RegisterObjects(this);
+    return after;
 }
 
 uint32_t TellgardImage::CutToRect(Rect_t& rect)
@@ -250,16 +264,11 @@ uint32_t TellgardImage::CutToRect(Rect_t& rect)
             ++it;
             continue;
         }
-        ParsedObjectList::List pieces = cut->take_all();
-        const std::vector<ParsedObject*> added(pieces.begin(), pieces.end());
-        it = parsed.replace(it, std::move(pieces));
         Unrecord(kept);
-        for (std::size_t i = 0; i < added.size(); ++i)
+        for (std::size_t i = 0; i < cut->size(); ++i)
             Record();
         object->ReleaseAfterCut();
-        delete object;
-        for (ParsedObject* piece : added)
-            piece->RegisterObjects(this);
+        it = ReplaceParsed(it, *cut);
     }
     FlushImage();
     return IMGRES_OK;
@@ -286,21 +295,14 @@ void TellgardImage::SpliceImages(TellgardImage* other)
 uint32_t TellgardImage::Compress()
 {
     for (auto it = parsed.begin(); it != parsed.end();) {
-        ParsedObject* const object = *it;
-        std::unique_ptr<ParsedObjectList> reduced = object->Compress(this);
-        if (!reduced) {
+        std::unique_ptr<ParsedObjectList> reduced = (*it)->Compress(this);
+        if (reduced)
+            it = ReplaceParsed(it, *reduced);
+        else
             ++it;
-            continue;
-        }
-        ParsedObjectList::List pieces = reduced->take_all();
-        const std::vector<ParsedObject*> added(pieces.begin(), pieces.end());
-        it = parsed.replace(it, std::move(pieces));
-        delete object;
-        for (ParsedObject* piece : added)
-            piece->RegisterObjects(this);
     }
     FlushImage();
-    return 0;
+    return RESULT_SUCCESS;
 }
 
 void TellgardImage::GetBounds(Rect_t* out)

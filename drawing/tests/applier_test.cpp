@@ -313,7 +313,8 @@ TEST(ObjectShifter, PastesEveryObjectMovedIntoTheMatchingLayer)
     ASSERT_EQ(foreground.size(), 3u);
     EXPECT_EQ(VertexPositions(foreground[1]), (std::vector<Point_t>{{100, 50}, {105, 55}}));
     EXPECT_EQ(VertexPositions(foreground[2]), (std::vector<Point_t>{{120, 70}, {130, 75}}));
-    EXPECT_EQ(document.GetHistory(), (std::vector<uint16_t>{0x0002, 0x0001, 0x0002, 0x0002}));
+    EXPECT_EQ(document.GetHistory(),
+              (std::vector<uint16_t>{LAYER_FOREGROUND, LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_FOREGROUND}));
     EXPECT_EQ(document.Undo(), LAYER_FOREGROUND);
 }
 

@@ -34,7 +34,7 @@ Bytes InfoDIB(std::int32_t width, std::int32_t height, std::uint16_t bits, std::
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     const std::size_t size = 40 + tableBytes + static_cast<std::size_t>(DIBRowSize(width > 0 ? width : 0, bits) * rows);
     Bytes b(size);
-    Put32(b, 0, 40);
+    Put32(b, 0, kDIBInfoHeaderSize);
     Put32(b, 4, static_cast<std::uint32_t>(width));
     Put32(b, 8, static_cast<std::uint32_t>(height));
     Put16(b, 12, 1);
@@ -84,7 +84,7 @@ TEST_F(DibTest, ColourCountsFollowTheHeader)
         EXPECT_EQ(DIBPixelData(AsDIB(dib)), dib.data() + 40 + c.colours * 4);
     }
     Bytes core(12 + 48 + 4);
-    Put32(core, 0, 12);
+    Put32(core, 0, kDIBCoreHeaderSize);
     Put16(core, 10, 4);
     EXPECT_EQ(CountDIBColours(AsDIB(core)), 16);
     EXPECT_EQ(DIBColourTableSize(AsDIB(core)), 48);
@@ -163,7 +163,7 @@ TEST_F(DibTest, MalformedDIBsAreNoPicture)
     {
         // Declares 32767 x 32767 at 32 bits (4 GiB) in a block of a few bytes.
         Bytes b(64);
-        Put32(b, 0, 40);
+        Put32(b, 0, kDIBInfoHeaderSize);
         Put32(b, 4, 32767);
         Put32(b, 8, 32767);
         Put16(b, 12, 1);
@@ -172,7 +172,7 @@ TEST_F(DibTest, MalformedDIBsAreNoPicture)
     }
     {
         Bytes b(12 + 3 * 256);
-        Put32(b, 0, 12);
+        Put32(b, 0, kDIBCoreHeaderSize);
         Put16(b, 4, 1);
         Put16(b, 6, 1);
         Put16(b, 8, 1);
@@ -218,7 +218,7 @@ TEST_F(DibTest, CanonicalCopyWidensCoreHeadersAndShortTables)
 {
     // Core header, 1 bit, 3-byte entries: black then white.
     Bytes core(12 + 6 + 4);
-    Put32(core, 0, 12);
+    Put32(core, 0, kDIBCoreHeaderSize);
     Put16(core, 4, 2);
     Put16(core, 6, 1);
     Put16(core, 8, 1);

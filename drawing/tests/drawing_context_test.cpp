@@ -282,9 +282,9 @@ TEST_F(DrawingContextTest, PrintingContextNeverXors)
     {
         QPainter painter(&image);
         SketchDrawingContext ctx(&painter, Point_t(0, 0), Point_t(0, 0), 1.0f);
-        EXPECT_EQ(ctx.IsPrinting(), 0);
+        EXPECT_FALSE(ctx.IsPrinting());
         ctx.SetPrinting(true);
-        EXPECT_NE(ctx.IsPrinting(), 0);
+        EXPECT_TRUE(ctx.IsPrinting());
         Point_t position(2, 2);
         ctx.DrawRect(position, SIZE{20, 20}, 3, GETCOL(2));
     }
@@ -338,7 +338,7 @@ TEST_F(DrawingContextTest, ContextWithoutDeviceDrawsNothing)
     Point_t position(1, 1);
     ctx.DrawRect(position, SIZE{5, 5}, 1, 0);
     EXPECT_EQ(ctx.GetDC(), nullptr);
-    EXPECT_EQ(ctx.IsPrinting(), 0);
+    EXPECT_FALSE(ctx.IsPrinting());
     EXPECT_TRUE(ctx.GetClip().EqualRect(&clip));
 }
 

@@ -85,7 +85,7 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 Bytes PackedDib()
 {
     Bytes b(40 + 2 * 8, 0);
-    Put32(b, 0, 40);
+    Put32(b, 0, kDIBInfoHeaderSize);
     Put32(b, 4, 2);
     Put32(b, 8, 2);
     b[12] = 1;

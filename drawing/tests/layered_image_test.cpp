@@ -48,9 +48,9 @@ TEST_F(DrawingTest, PicturesGoToTheBackgroundAndPointsToTheForeground)
     AddStroke(d, {{5, 5}});
     EXPECT_EQ(d.GetBackground()->GetParsedCount(), 1u);
     EXPECT_EQ(d.GetForeground()->GetOpenStroke()->GetPosition(), Point_t(5, 5));
-    EXPECT_EQ(d.GetHistory(), (History{0x0001}));
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND}));
     d.CloseLastObject();
-    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002}));
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_FOREGROUND}));
 }
 
 TEST_F(DrawingTest, APictureAfterAnOpenStrokeIsRecordedAfterIt)
@@ -58,7 +58,7 @@ TEST_F(DrawingTest, APictureAfterAnOpenStrokeIsRecordedAfterIt)
     TellgardImage& bg = *d.GetBackground();
     AddStroke(bg, {{0, 0}, {3, 3}});  // a stroke in the background layer itself
     bg.AddAtTail(MakePicture(Rect_t(0, 0, 10, 10)));
-    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0001}));
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_BACKGROUND}));
     EXPECT_NE(dynamic_cast<ParsedStroke*>(*bg.GetFirst()), nullptr);
 }
 
@@ -69,30 +69,42 @@ TEST_F(DrawingTest, ClearHistoryExamples)
         std::vector<std::function<void(LayeredImage&)>> steps;
         History history;
     };
-    const auto clear = [](unsigned short flags) { return [flags](LayeredImage& x) { x.DeleteAll(flags); }; };
+    const auto clear = [](unsigned layers) {
+        return [layers](LayeredImage& x) { x.DeleteAll(ClearWithUndo(layers)); };
+    };
+    const auto clearSecondForm = [](LayeredImage& x) { x.DeleteAll(DELALL_CLEAR_SCREEN); };
     const auto stroke = [](LayeredImage& x) { AddClosedStroke(x, {{50, 50}, {60, 60}}); };
     const auto picture = [](LayeredImage& x) { x.AddAtTail(MakePicture(Rect_t(0, 0, 10, 10))); };
+    // History entries: an added object records its layer, a clear the layers it cleared.
+    constexpr uint16_t bg = LAYER_BACKGROUND, fg = LAYER_FOREGROUND;
+    constexpr uint16_t clearedBg = ClearEntry(LAYER_BACKGROUND), clearedFg = ClearEntry(LAYER_FOREGROUND),
+                       clearedAll = ClearEntry(LAYER_ALL), clearedSecondForm = LAYERCMD_CLEAR_SCREEN;
     const Case cases[] = {
         {"foreground, then all: only the background is left to clear",
-         {picture, stroke, clear(0x8002), clear(0x80FF), clear(0x80FF)},
-         {0x0001, 0x0002, 0x0102, 0x0101}},
-        {"the foreground twice", {picture, stroke, clear(0x8002), clear(0x8002)}, {0x0001, 0x0002, 0x0102}},
-        {"the background twice", {picture, stroke, clear(0x8001), clear(0x8001)}, {0x0001, 0x0002, 0x0101}},
-        {"after a clear of all no clear acts", {picture, stroke, clear(0x80FF), clear(0x8001), clear(0x8002)},
-         {0x0001, 0x0002, 0x01FF}},
-        {"after the second form no clear acts", {picture, stroke, clear(0x8000), clear(0x8002), clear(0x80FF)},
-         {0x0001, 0x0002, 0x0100}},
-        {"all in the second form", {picture, stroke, clear(0x8000)}, {0x0001, 0x0002, 0x0100}},
-        {"the second form narrowed by an earlier clear", {picture, stroke, clear(0x8001), clear(0x8000)},
-         {0x0001, 0x0002, 0x0101, 0x0102}},
-        {"nothing live: nothing recorded", {clear(0x80FF), clear(0x8000)}, {}},
-        {"all, when only the foreground has something live", {picture, clear(0x8001), stroke, clear(0x80FF)},
-         {0x0001, 0x0101, 0x0002, 0x0102}},
-        {"all of both layers", {picture, stroke, clear(0x80FF)}, {0x0001, 0x0002, 0x01FF}},
+         {picture, stroke, clear(LAYER_FOREGROUND), clear(LAYER_ALL), clear(LAYER_ALL)},
+         {bg, fg, clearedFg, clearedBg}},
+        {"the foreground twice", {picture, stroke, clear(LAYER_FOREGROUND), clear(LAYER_FOREGROUND)},
+         {bg, fg, clearedFg}},
+        {"the background twice", {picture, stroke, clear(LAYER_BACKGROUND), clear(LAYER_BACKGROUND)},
+         {bg, fg, clearedBg}},
+        {"after a clear of all no clear acts",
+         {picture, stroke, clear(LAYER_ALL), clear(LAYER_BACKGROUND), clear(LAYER_FOREGROUND)},
+         {bg, fg, clearedAll}},
+        {"after the second form no clear acts",
+         {picture, stroke, clearSecondForm, clear(LAYER_FOREGROUND), clear(LAYER_ALL)},
+         {bg, fg, clearedSecondForm}},
+        {"all in the second form", {picture, stroke, clearSecondForm}, {bg, fg, clearedSecondForm}},
+        {"the second form narrowed by an earlier clear", {picture, stroke, clear(LAYER_BACKGROUND), clearSecondForm},
+         {bg, fg, clearedBg, clearedFg}},
+        {"nothing live: nothing recorded", {clear(LAYER_ALL), clearSecondForm}, {}},
+        {"all, when only the foreground has something live",
+         {picture, clear(LAYER_BACKGROUND), stroke, clear(LAYER_ALL)},
+         {bg, clearedBg, fg, clearedFg}},
+        {"all of both layers", {picture, stroke, clear(LAYER_ALL)}, {bg, fg, clearedAll}},
         {"a new object after the program's clear of all keeps the history",
-         {picture, stroke, clear(0x80FF), stroke},
-         {0x0001, 0x0002, 0x01FF, 0x0002}},
-        {"a new object after the second form resets it", {picture, stroke, clear(0x8000), stroke}, {0x0002}},
+         {picture, stroke, clear(LAYER_ALL), stroke},
+         {bg, fg, clearedAll, fg}},
+        {"a new object after the second form resets it", {picture, stroke, clearSecondForm, stroke}, {fg}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +133,7 @@ TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
 {
     AddPicture();
     AddStrokeTo({50, 50});
-    d.DeleteAll(0x80FF);
+    d.DeleteAll(ClearWithUndo(LAYER_ALL));
     EXPECT_EQ(LiveIn(d.GetBackground()) + LiveIn(d.GetForeground()), 0u);
     EXPECT_EQ(d.CheckRedoStatus(), 1);  // cleared content is not redoable
     EXPECT_EQ(d.Undo(), LAYER_ALL);
@@ -132,7 +144,7 @@ TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
     EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
     EXPECT_EQ(d.Undo(), LAYER_ALL);
 
-    d.DeleteAll(0x8002);
+    d.DeleteAll(ClearWithUndo(LAYER_FOREGROUND));
     EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
     EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
 }
@@ -142,9 +154,9 @@ TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
 TEST_F(DrawingTest, UndoNeverJamsAfterAClearOfAllThatFoundALayerEmpty)
 {
     AddPicture();
-    d.DeleteAll(0x8001);
+    d.DeleteAll(ClearWithUndo(LAYER_BACKGROUND));
     AddStrokeTo({50, 50});
-    d.DeleteAll(0x80FF);
+    d.DeleteAll(ClearWithUndo(LAYER_ALL));
     EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear of all: the stroke is back
     EXPECT_EQ(LiveIn(d.GetBackground()), 0u);
     EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the stroke
@@ -158,7 +170,7 @@ TEST_F(DrawingTest, UndoNeverJamsAfterAClearOfAllThatFoundALayerEmpty)
 TEST_F(DrawingTest, UndoingAClearWhoseObjectsWereReplacedIsWellDefined)
 {
     AddStrokeTo({50, 50});
-    d.DeleteAll(0x8002);
+    d.DeleteAll(ClearWithUndo(LAYER_FOREGROUND));
     AddStrokeTo({80, 80});  // drops the cleared stroke
     EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
     EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear: nothing comes back, nothing reappears
@@ -178,7 +190,7 @@ TEST_F(DrawingTest, UndoAndRedoCloseAnOpenStrokeFirst)
     EXPECT_EQ(d.Redo(), LAYER_ALL);  // closing it dropped what could have been redone
     EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
     EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
-    EXPECT_EQ(d.GetHistory(), (History{0x0002}));
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_FOREGROUND}));
 }
 
 TEST_F(DrawingTest, AddLayerCommandAcceptsOnlyKnownEntries)
@@ -189,10 +201,11 @@ TEST_F(DrawingTest, AddLayerCommandAcceptsOnlyKnownEntries)
         bool recorded;
     };
     const Case cases[] = {
-        {0x0001, IMGRES_OK, true},          {0x0002, IMGRES_OK, true},         {0x00FF, IMGRES_OK, true},
-        {0x0003, IMGRES_BAD_LAYER, false},  {0x0000, IMGRES_OK, false},        {0x0101, IMGRES_OK, true},
-        {0x02FF, IMGRES_OK, true},          {0x0300, IMGRES_OK, true},         {0x0400, IMGRES_BAD_COMMAND, false},
-        {0xFF01, IMGRES_BAD_COMMAND, false},
+        {LAYER_BACKGROUND, IMGRES_OK, true},   {LAYER_FOREGROUND, IMGRES_OK, true},
+        {LAYER_ALL, IMGRES_OK, true},          {0x0003, IMGRES_BAD_LAYER, false},
+        {0x0000, IMGRES_OK, false},            {ClearEntry(LAYER_BACKGROUND), IMGRES_OK, true},
+        {0x02FF, IMGRES_OK, true},             {0x0300, IMGRES_OK, true},
+        {0x0400, IMGRES_BAD_COMMAND, false},   {0xFF01, IMGRES_BAD_COMMAND, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -233,15 +246,15 @@ TEST_F(DrawingTest, ARedoThatFailsLeavesThePositionWhereItWas)
 
 TEST_F(DrawingTest, RemoveLayerCommandErasesTheNthEntryOfTheLayer)
 {
-    for (uint16_t e : {0x0001, 0x0002, 0x0002})
+    for (uint16_t e : {LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_FOREGROUND})
         d.AddLayerCommand(e);
-    EXPECT_EQ(d.RemoveLayerCommand(2, 2), IMGRES_NOTHING_DONE);
-    EXPECT_EQ(d.RemoveLayerCommand(0, 2), IMGRES_OK);
-    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002}));
+    EXPECT_EQ(d.RemoveLayerCommand(2, LAYER_FOREGROUND), IMGRES_NOTHING_DONE);
+    EXPECT_EQ(d.RemoveLayerCommand(0, LAYER_FOREGROUND), IMGRES_OK);
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_FOREGROUND}));
     EXPECT_EQ(d.GetHistoryPosition(), 2u);  // still at the end
-    d.AddLayerCommand(0x0001);
-    EXPECT_EQ(d.GetHistory(), (History{0x0001, 0x0002, 0x0001}));
-    EXPECT_EQ(d.RemoveLayerCommand(-1, 1), IMGRES_NOTHING_DONE);
+    d.AddLayerCommand(LAYER_BACKGROUND);
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_BACKGROUND}));
+    EXPECT_EQ(d.RemoveLayerCommand(-1, LAYER_BACKGROUND), IMGRES_NOTHING_DONE);
 }
 
 TEST_F(DrawingTest, DeleteEverythingEmptiesLayersAndHistory)
@@ -278,10 +291,10 @@ TEST_F(DrawingTest, RenderDrawsWhatMeetsTheAreaForAnyNonZeroMask)
         bool picture, stroke, farStroke;
     };
     const Case cases[] = {
-        {2, Rect_t(0, 0, 100, 100), true, true, true},
-        {255, Rect_t(0, 0, 70, 70), true, true, false},
+        {LAYER_FOREGROUND, Rect_t(0, 0, 100, 100), true, true, true},
+        {LAYER_ALL, Rect_t(0, 0, 70, 70), true, true, false},
         {0x100, Rect_t(0, 0, 100, 100), false, false, false},
-        {255, Rect_t(200, 200, 300, 300), false, false, false},
+        {LAYER_ALL, Rect_t(200, 200, 300, 300), false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);

@@ -15,6 +15,17 @@
 #include "raziri/sketch_object.h"
 #include "raziri/target.h"
 
+// The history entry of a clear of these layers, and DeleteAll's flags for a clear of them with undo.
+constexpr uint16_t ClearEntry(unsigned layers) noexcept
+{
+    return static_cast<uint16_t>(LAYERCMD_CLEAR_SCREEN | layers);
+}
+
+constexpr unsigned short ClearWithUndo(unsigned layers) noexcept
+{
+    return static_cast<unsigned short>(DELALL_CLEAR_SCREEN | layers);
+}
+
 inline void PrintTo(const Point_t& p, std::ostream* os)
 {
     *os << "(" << p.x << ", " << p.y << ")";

@@ -110,10 +110,10 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
             drawing->Redo();
             break;
         case 2:
-            drawing->DeleteAll(0x8002);
+            drawing->DeleteAll(ClearWithUndo(LAYER_FOREGROUND));
             break;
         case 4:
-            drawing->DeleteAll(0x80FF);
+            drawing->DeleteAll(ClearWithUndo(LAYER_ALL));
             break;
         case 5: {
             Rect_t bounds;
@@ -158,7 +158,9 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
     const auto& history = drawing->GetHistory();
     EXPECT_LE(drawing->GetHistoryPosition(), history.size());
     for (uint16_t entry : history)
-        EXPECT_TRUE(entry == 0x0001 || entry == 0x0002 || (entry >> 8) == 1) << entry;
+        EXPECT_TRUE(entry == LAYER_BACKGROUND || entry == LAYER_FOREGROUND ||
+                    (entry & 0xFF00) == LAYERCMD_CLEAR_SCREEN)
+            << entry;
 
     // Undo goes back step by step until an entry whose objects a later action dropped (or the
     // beginning) stops it; the layers stay consistent all the way.

@@ -369,7 +369,8 @@ TEST_F(PictureTest, MonochromeSendThroughARecordingFile)
     const Bytes written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Start of a fragment; the variable data of 6 bytes: the 4-byte header {mono, x 0, y 0, width 8}, then
     // the two rows of four ink pixels and four blank ones.
-    const Bytes expected = {0x08, 0x18, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x08, 0xF0, 0xF0};
+    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x06,
+                            LDFKIND_MONO, 0x00, 0x00, 0x08, 0xF0, 0xF0};
     EXPECT_EQ(written, expected);
     std::filesystem::remove(path);
 }
@@ -383,14 +384,15 @@ TEST_F(PictureTest, MonochromeConversion)
     uint32_t result = 1;
     const Bytes uniform = Record([&] { result = grey->Send(ctx); });
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(uniform, (Bytes{0x08, 0x18, 0, 0, 0, 6, 0x00, 1, 2, 16, 0x00, 0x00}));
+    EXPECT_EQ(uniform,
+              (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 6, LDFKIND_MONO, 1, 2, 16, 0x00, 0x00}));
 
     // Black top row over white: 3 x 3 handheld pixels give 9 bits; only the complete byte goes.
     const auto rows = Picture(MakeDIB(1, 3, [](int, int y) { return y == 0 ? kBlack : kWhite; }), Point_t(400, 400),
                               SIZE{12, 12});
     const Bytes top = Record([&] { result = rows->Send(ctx); });
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(top, (Bytes{0x08, 0x18, 0, 0, 0, 5, 0x00, 0, 0, 3, 0xE0}));
+    EXPECT_EQ(top, (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 5, LDFKIND_MONO, 0, 0, 3, 0xE0}));
 }
 
 TEST_F(PictureTest, NothingIsSentForPicturesThatYieldNoMessage)
@@ -467,8 +469,8 @@ struct ColourMessage {
         EXPECT_GE(recorded.size(), 15u);
         if (recorded.size() < 15)
             return;
-        EXPECT_EQ(recorded[0], 0x08);
-        EXPECT_EQ(recorded[1], 0x18);
+        EXPECT_EQ(recorded[0], CLIP_START_FRAGMENT_TRACE);
+        EXPECT_EQ(recorded[1], CLIP_VARIABLE_DATA);
         const std::uint32_t length = (std::uint32_t{recorded[2]} << 24) | (std::uint32_t{recorded[3]} << 16) |
                                      (std::uint32_t{recorded[4]} << 8) | recorded[5];
         EXPECT_EQ(length, recorded.size() - 6);
@@ -498,11 +500,12 @@ TEST_F(PictureTest, ColourSendCropsToTheClip)
     } cases[] = {
         {"four columns black, black, red, white; the clip holds the right half",
          MakeDIB(4, 2, [](int x, int) { return x < 2 ? kBlack : x == 2 ? RGB(255, 0, 0) : kWhite; }), Point_t(0, 0),
-         SIZE{40, 20}, 10.0f, Rect_t(20, 0, 40, 20), Bytes{0x03, 0x00, 2, 0x00, 0x00, 0x00, 20, 0x00, 20}, 2, 2,
+         SIZE{40, 20}, 10.0f, Rect_t(20, 0, 40, 20), Bytes{LDFKIND_DIB, 0x00, 2, 0x00, 0x00, 0x00, 20, 0x00, 20}, 2, 2,
          {{0, 1, RGB(255, 0, 0)}, {1, 0, kWhite}}},
         {"300 x 200 at four units a pixel; the clip leaves columns 75 to 249 of rows 25 to 199",
          MakeDIB(300, 200, [](int x, int y) { return RGB(x & 0xFF, y, 7); }), Point_t(1000, 1000), SIZE{1200, 800},
-         4.0f, Rect_t(1300, 1100, 2000, 2000), Bytes{0x03, 0x01, 0x45, 0x01, 0x13, 0x02, 0xBC, 0x02, 0xBC}, 175, 175,
+         4.0f, Rect_t(1300, 1100, 2000, 2000),
+         Bytes{LDFKIND_DIB, 0x01, 0x45, 0x01, 0x13, 0x02, 0xBC, 0x02, 0xBC}, 175, 175,
          {{0, 0, RGB(75, 25, 7)}, {174, 174, RGB(249, 199, 7)}}},
     };
     for (const auto& c : cases) {
@@ -537,7 +540,7 @@ TEST_F(PictureTest, ColourSendAsJPEGInHandheldPixels)
     const ColourMessage jpeg(Record([&] { result = picture->Send(ctx); }));
     EXPECT_EQ(result, 0u);
     // No clip: the whole picture, its position in handheld pixels, its shown size in drawing units.
-    EXPECT_EQ(jpeg.header, (Bytes{0x01, 0x00, 20, 0x00, 10, 0x00, 64, 0x00, 64}));
+    EXPECT_EQ(jpeg.header, (Bytes{LDFKIND_JPEG, 0x00, 20, 0x00, 10, 0x00, 64, 0x00, 64}));
     ASSERT_GE(jpeg.picture.size(), 2u);
     EXPECT_EQ(jpeg.picture[0], 0xFF);
     EXPECT_EQ(jpeg.picture[1], 0xD8);

@@ -90,9 +90,9 @@ public:
     SketchTargetInterface& GetTarget() noexcept { return target; }
     const SketchTargetInterface& GetTarget() const noexcept { return target; }
 
-    // Non-zero while drawing for a printer or a print preview: the painter's device is a printer,
-    // or the caller flagged the context with SetPrinting.
-    int IsPrinting() const noexcept;
+    // Whether the context draws for a printer or a print preview: the painter's device is a
+    // printer, or the caller flagged the context with SetPrinting.
+    bool IsPrinting() const noexcept;
     void SetPrinting(bool on) noexcept { printing = on; }
     // Combines the region (device pixels) with the painter's clip by the RGN_* mode.
     void AddClipRegion(const QRegion& region, int mode);

@@ -110,6 +110,9 @@ private:
     void AppendParsed(ParsedObject* object);
     void DestroyParsed(ParsedObject* object);
     void DestroyRedoTail();
+    // Puts the pieces (taken out of their list) in the place of the parsed object at the position,
+    // deletes that object and registers the pieces' primitives; returns the position after them.
+    Position ReplaceParsed(Position at, ParsedObjectList& pieces);
     void Record();
     void Unrecord(int kept);
 

@@ -15,6 +15,9 @@ inline constexpr uint32_t IMGRES_BAD_LAYER = 0x10000017;
 inline constexpr uint32_t IMGRES_BAD_CLEAR = 0x10000018;
 inline constexpr uint32_t IMGRES_BAD_COMMAND = 0x10000019;
 
+// The low byte of success. The layer's DeleteFirst and Compress return it as their whole word,
+// without the library's byte.
+inline constexpr uint8_t RESULT_SUCCESS = 0;
 // The low byte that means "outside": a stroke vertex outside the clip or the handheld's range.
 inline constexpr uint8_t RESULT_OUTSIDE = 3;
 
