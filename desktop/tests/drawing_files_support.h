@@ -22,6 +22,17 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// A colour handheld's header, as every recording starts.
+inline const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
+
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 class DocumentTest : public AppTest {
 protected:
     void SetUp() override

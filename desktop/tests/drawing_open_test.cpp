@@ -20,16 +20,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class DrawingOpenTest : public DocumentTest {
 protected:
     // The texts of the boxes with that caption.

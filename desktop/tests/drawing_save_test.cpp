@@ -26,16 +26,6 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-const Bytes kHeader = {CLIP_HEADER, 0x01, 0x0C, 0x21};
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // Runs a scope with a file-size limit: writes beyond it fail (as on a full disk) instead of
 // raising SIGXFSZ.
 class FileSizeLimit {
