@@ -88,6 +88,9 @@ void CSketchReply::ObjectReceived(CSketchObject* object)
         return;
     std::unique_ptr<CSketchObject> owned(object);
     if (OnReplayThread()) {
+        CSketchDoc* doc = Document();
+        if (doc != nullptr && !m_replayLock.owns_lock())
+            m_replayLock = std::unique_lock<LayeredImage>(*doc->GetImage());
         m_replayAdded = AddToDrawing(std::move(owned), true) != nullptr || m_replayAdded;
         return;
     }
@@ -189,7 +192,9 @@ void CSketchReply::OnScreenSize(uint16_t width, uint16_t height)
 }
 
 CSketchReply::Replay::Replay()
-    : m_previousThread(Instance().m_replayThread.load()), m_previousAdded(Instance().m_replayAdded)
+    : m_previousThread(Instance().m_replayThread.load()),
+      m_previousAdded(Instance().m_replayAdded),
+      m_previousLock(std::move(Instance().m_replayLock))
 {
     CSketchReply& sink = Instance();
     sink.m_replayAdded = false;
@@ -200,6 +205,7 @@ CSketchReply::Replay::~Replay()
 {
     CSketchReply& sink = Instance();
     sink.m_replayThread = m_previousThread;
+    sink.m_replayLock = std::move(m_previousLock);
     if (sink.m_replayAdded)
         CSketchApp::DrawReplayedObjects(Document());
     sink.m_replayAdded = m_previousAdded;

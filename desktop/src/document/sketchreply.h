@@ -21,9 +21,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class CSketchDoc;
+class LayeredImage;
 class CSketchView;
 
 class CSketchReply : public AnnotateReplyBase {
@@ -59,6 +61,7 @@ public:
     private:
         std::thread::id m_previousThread;
         bool m_previousAdded;
+        std::unique_lock<LayeredImage> m_previousLock;
     };
 
     // The offset added to every object while a drawing is replayed, and its end.
@@ -107,4 +110,7 @@ private:
     // The thread that runs a CSketchReply::Replay (none: no replay), and whether it added anything.
     std::atomic<std::thread::id> m_replayThread{};
     bool m_replayAdded = false;
+    // The drawing a replay adds to, locked from its first object to its end rather than once per
+    // object. Taken inside the replay, so after the link's receive side, as a live call takes them.
+    std::unique_lock<LayeredImage> m_replayLock;
 };
