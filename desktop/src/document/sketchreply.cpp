@@ -198,7 +198,8 @@ CSketchReply::Replay::Replay()
 {
     CSketchReply& sink = Instance();
     sink.m_replayAdded = false;
-    sink.m_replayThread = std::this_thread::get_id();
+    // Off the main thread a replay's objects still travel through the queue, one by one.
+    sink.m_replayThread = CMainThreadQueue::OnMainThread() ? std::this_thread::get_id() : std::thread::id();
 }
 
 CSketchReply::Replay::~Replay()
