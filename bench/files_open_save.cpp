@@ -105,16 +105,25 @@ void BM_OpenMillionPoints(benchmark::State& state)
 }
 BENCHMARK(BM_OpenMillionPoints)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Open over the drawing already shown, which the open replaces, and paint the view.
+// Open over the drawing already shown, which the open replaces, and paint the view until all of
+// it is rendered.
 void BM_OpenMillionPointsAndShow(benchmark::State& state)
 {
     Program& program = TheProgram();
     CSketchView* view = program.doc->Views().front();
+    if (!view->isVisible()) {
+        state.SkipWithError("the view is not shown");
+        return;
+    }
     for (auto _ : state) {
         if (!program.doc->OnOpenDocument(program.drawing))
             state.SkipWithError("the drawing file did not open");
-        // The view paints the whole drawing that it shows.
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        // The view paints the whole drawing that it shows: a paint, and the paints at the next
+        // turns of the loop that it leaves the rest to.
+        view->viewport()->repaint();
+        while (view->IsRenderPending())
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->BackBuffer().constBits());
     }
     Rect_t bounds;
     program.doc->GetBounds(&bounds);

@@ -108,6 +108,29 @@ TEST_F(DrawingSaveTest, AStrokeIsRecordedInDrawingUnitsAndFullColour)
     EXPECT_FALSE(doc->IsModified());
 }
 
+// Strokes whose recording is many times the file's buffer, in messages of 1, 2 and 8 bytes that
+// straddle each block, come out whole and in order.
+TEST_F(DrawingSaveTest, ARecordingLargerThanTheFilesBufferIsWrittenWhole)
+{
+    Bytes expected = kHeader;
+    for (int stroke = 0; stroke < 50; ++stroke) {
+        std::vector<Point_t> points;
+        const Bytes start = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 3};
+        expected.insert(expected.end(), start.begin(), start.end());
+        for (int i = 0; i < 333; ++i) {
+            const Point_t p(stroke * 200 + i % 100, stroke * 150 + i / 100);
+            points.push_back(p);
+            const Bytes point = {CLIP_COORD_POINT, static_cast<uint8_t>(p.x >> 8), static_cast<uint8_t>(p.x),
+                                 static_cast<uint8_t>(p.y >> 8), static_cast<uint8_t>(p.y), 0x12, 0x34, 0x56};
+            expected.insert(expected.end(), point.begin(), point.end());
+        }
+        expected.push_back(CLIP_END_FRAGMENT_TRACE);
+        AddStroke(points, 3, RGB(0x12, 0x34, 0x56));
+    }
+    ASSERT_GT(expected.size(), 2u * 64 * 1024);
+    EXPECT_EQ(Saved(), expected);
+}
+
 TEST_F(DrawingSaveTest, APictureIsRecordedAsItsDIBUnlessJpegIsPreferred)
 {
     CSketchDIB* picture = AddPicture(160, 160, {1000, 1000}, {640, 640});

@@ -5,6 +5,9 @@
 #include "raziri/drawing_context.h"
 #include "raziri/target.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 double ToDrawing(int32_t v, int32_t offset, float scale) noexcept
@@ -19,8 +22,18 @@ double ToDevice(int32_t v, int32_t offset, float scale) noexcept
     return scale == 1.0f ? moved : moved / scale;
 }
 
+int32_t SaturatingInt32(int64_t v) noexcept
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 int32_t TransformCoord(int32_t v, int32_t offset, float scale, MapperBase::Transformation t) noexcept
 {
+    // At scale 1 (every recording) the result is an exact sum, which needs no floating point.
+    if (scale == 1.0f && t == MapperBase::TRANSFORM_TO_DEVICE)
+        return SaturatingInt32(int64_t{v} - offset);
+    if (scale == 1.0f && t == MapperBase::TRANSFORM_TO_DRAWING)
+        return SaturatingInt32(int64_t{v} + offset);
     switch (t) {
     case MapperBase::TRANSFORM_TO_DRAWING:
         return SaturatingTruncate<int32_t>(ToDrawing(v, offset, scale));

@@ -25,6 +25,15 @@ int32_t ClampToInt32(int64_t v) noexcept
 // least one unit wide and high, and clamped to the coordinate range rather than wrapping.
 inline Rect_t PenRect(Point_t a, Point_t b, int h)
 {
+    // Drawing coordinates lie far inside the range, where plain sums cannot overflow.
+    constexpr int kSafe = 1 << 29;
+    if (h < kSafe && a.x > -kSafe && a.x < kSafe && a.y > -kSafe && a.y < kSafe && b.x > -kSafe && b.x < kSafe &&
+        b.y > -kSafe && b.y < kSafe) {
+        Rect_t r(std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + h, std::max(a.y, b.y) + h);
+        r.right += r.right == r.left;
+        r.bottom += r.bottom == r.top;
+        return r;
+    }
     const int64_t left = int64_t{std::min(a.x, b.x)} - h;
     const int64_t top = int64_t{std::min(a.y, b.y)} - h;
     int64_t right = int64_t{std::max(a.x, b.x)} + h;
@@ -144,7 +153,8 @@ Rect_t CSketchObject::Bounds() const noexcept
     return PenBounds(HalfPenWidth(GetWidth()));
 }
 
-Rect_t CSketchObject::PenBounds(int h) const noexcept
+// Inline: a stroke's walk over its vertices asks it for each of them.
+inline Rect_t CSketchObject::PenBounds(int h) const noexcept
 {
     Point_t from;
     switch (boundsKind) {

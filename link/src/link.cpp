@@ -30,12 +30,6 @@ Link::ReceiveAccess::ReceiveAccess(std::shared_ptr<ReceiveSide> side) : m_side(s
 
 Parser& Link::ReceiveAccess::LiveParser() { return m_side->parser; }
 
-Link& Link::Instance()
-{
-    static Link link;
-    return link;
-}
-
 Link::Link() : m_receive(std::make_shared<ReceiveSide>(static_cast<LinkActions*>(this))) {}
 
 Link::~Link()

@@ -46,7 +46,12 @@ public:
         std::unique_lock<std::recursive_mutex> m_lock;
     };
 
-    static Link& Instance();
+    // Inline: every recorded message asks for it.
+    static Link& Instance()
+    {
+        static Link link;
+        return link;
+    }
     ~Link() override;
 
     // Port and reader thread

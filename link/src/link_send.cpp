@@ -11,8 +11,10 @@ namespace {
 
 constexpr std::uint8_t kFlowQuery[] = {CLIP_FLOW_CONTROL, 0, 0, 0};
 
-// Each thread records on its own: two recordings at once never mix.
-thread_local CFile* t_redirect = nullptr;
+// Each thread records on its own: two recordings at once never mix. The library is linked with
+// the program, never opened later, so its thread data sits in the initial block and a message
+// reaches it without a call.
+thread_local CFile* t_redirect [[gnu::tls_model("initial-exec")]] = nullptr;
 
 } // namespace
 

@@ -128,6 +128,9 @@ public:
     // handheld's window while a session runs) and doc is marked modified; objects replayed from
     // a file refresh the whole view once instead, when the replay is over.
     static void DrawNewObject(CSketchDoc* doc, CSketchObject* obj);
+    // Objects replayed into doc's drawing: doc is marked modified and its first view rendered
+    // again, whole, once the replay has given the loop back.
+    static void DrawReplayedObjects(CSketchDoc* doc);
 
 private:
     // The annotate start: true when the annotation plugin took the reference.

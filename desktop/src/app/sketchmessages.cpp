@@ -125,14 +125,13 @@ void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject* obj)
 {
     if (doc == nullptr || obj == nullptr || doc->Views().empty())
         return;
-    doc->UpdateViews(true, false, false);
-    CSketchView& view = *doc->Views().front();
     const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
     if (link != nullptr && link->IsFileMode()) {
-        // A replay: the whole view once, when the replay has given the loop back.
-        view.InvalidateView();
+        DrawReplayedObjects(doc);
         return;
     }
+    doc->UpdateViews(true, false, false);
+    CSketchView& view = *doc->Views().front();
     view.FollowView(false);
     const QRect all(QPoint(0, 0), view.m_buffer.size());
     // When everything is stale it is rendered at the next paint anyway.
@@ -148,6 +147,14 @@ void CSketchApp::DrawNewObject(CSketchDoc* doc, CSketchObject* obj)
     view.m_viewMapper.TransformRect(bounds, MapperBase::TRANSFORM_TO_DEVICE);
     const int pen = ScaledPenWidth(obj->GetWidth(), view.m_viewMapper.GetScale());
     view.Refresh(CSketchView::ToQRect(bounds).adjusted(-pen - 1, -pen - 1, pen + 1, pen + 1) & all);
+}
+
+void CSketchApp::DrawReplayedObjects(CSketchDoc* doc)
+{
+    if (doc == nullptr || doc->Views().empty())
+        return;
+    doc->UpdateViews(true, false, false);
+    doc->Views().front()->InvalidateView();
 }
 
 bool CThreadMessageReceiver::event(QEvent* event)

@@ -49,7 +49,11 @@ uint32_t ReplayRecording(CFile& file, Point_t offset)
         return LDFLOAD_NO_HEADER;
     CSketchReply& sink = CSketchReply::Instance();
     sink.SetLoadOffset(static_cast<int16_t>(offset.x), static_cast<int16_t>(offset.y));
-    const uint32_t result = app->GetLinkClient()->LoadFile(&file);
+    uint32_t result = LDFLOAD_OK;
+    {
+        const CSketchReply::Replay replay;
+        result = app->GetLinkClient()->LoadFile(&file);
+    }
     sink.ClearLoadOffset();
     return result;
 }

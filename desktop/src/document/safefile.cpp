@@ -59,38 +59,62 @@ bool CSafeFile::Open(const QString& path)
     struct stat existing {};
     if (::stat(m_target.c_str(), &existing) == 0 && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
         return Fail("chmod");
-    m_buffer.reserve(kBufferSize);
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kBufferSize);
+    m_buffered = 0;
     return true;
 }
 
 void CSafeFile::Write(const void* buffer, std::size_t count)
 {
+    const auto* bytes = static_cast<const char*>(buffer);
+    // Most writes are one short message: it joins the block.
+    if (!m_failed && m_fd >= 0 && count <= kBufferSize - m_buffered) {
+        if (count != 0)
+            std::memcpy(m_buffer.get() + m_buffered, bytes, count);
+        m_buffered += count;
+        return;
+    }
     if (!m_failed && m_fd < 0) {
         errno = EBADF;
         Fail("write");
     }
     if (!m_failed) {
-        const auto* bytes = static_cast<const char*>(buffer);
-        m_buffer.insert(m_buffer.end(), bytes, bytes + count);
-        if (m_buffer.size() >= kBufferSize)
-            WriteOut();
+        // The block is full: it goes out, and what does not fit in an empty block goes with it.
+        if (count < kBufferSize) {
+            const std::size_t first = kBufferSize - m_buffered;
+            std::memcpy(m_buffer.get() + m_buffered, bytes, first);
+            m_buffered = kBufferSize;
+            if (WriteOut()) {
+                std::memcpy(m_buffer.get(), bytes + first, count - first);
+                m_buffered = count - first;
+            }
+        } else {
+            WriteOut(bytes, count);
+        }
     }
     if (m_failed)
         throw CFileException(m_error.toStdString(), m_errno);
 }
 
-bool CSafeFile::WriteOut()
+bool CSafeFile::WriteOut(const char* bytes, std::size_t count)
+{
+    const std::size_t buffered = m_buffered;
+    m_buffered = 0;
+    return WriteAll(m_buffer.get(), buffered) && WriteAll(bytes, count);
+}
+
+bool CSafeFile::WriteAll(const char* bytes, std::size_t count)
 {
     std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return Fail("write");
         done += static_cast<std::size_t>(n);
     }
-    m_buffer.clear();
     return true;
 }
 
@@ -128,7 +152,7 @@ void CSafeFile::Discard()
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
-    m_buffer.clear();
+    m_buffered = 0;
 }
 
 bool CSafeFile::Fail(const char* call)

@@ -11,8 +11,8 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
-#include <vector>
 
 class CSafeFile final : public CFile {
 public:
@@ -40,14 +40,18 @@ public:
     QString ErrorString() const { return m_error; }
 
 private:
-    bool WriteOut();
+    // Writes out what is buffered, then count bytes from bytes.
+    bool WriteOut(const char* bytes = nullptr, std::size_t count = 0);
+    bool WriteAll(const char* bytes, std::size_t count);
     // Records the failure of call with the errno it left; always false.
     bool Fail(const char* call);
 
     std::string m_target;
     std::string m_temporary;
     int m_fd = -1;
-    std::vector<char> m_buffer;
+    // The bytes not yet written out: the first m_buffered of a fixed block.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_buffered = 0;
     bool m_failed = false;
     int m_errno = 0;
     QString m_error;

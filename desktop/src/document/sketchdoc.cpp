@@ -359,6 +359,7 @@ bool CSketchDoc::OnNewDocument()
 
 uint32_t CSketchDoc::LoadDrawing(CFile* file)
 {
+    const CSketchReply::Replay replay;
     return m_app.GetLinkClient()->LoadFile(file);
 }
 

@@ -87,6 +87,13 @@ void CSketchReply::ObjectReceived(CSketchObject* object)
     if (object == nullptr)
         return;
     std::unique_ptr<CSketchObject> owned(object);
+    if (OnReplayThread()) {
+        CSketchDoc* doc = Document();
+        if (doc != nullptr && !m_replayLock.owns_lock())
+            m_replayLock = std::unique_lock<LayeredImage>(*doc->GetImage());
+        m_replayAdded = AddToDrawing(std::move(owned), true) != nullptr || m_replayAdded;
+        return;
+    }
     // Whether the object comes from a replay is a matter of the thread that replays it.
     const Scrivane_Server* link = AfxGetApp() ? AfxGetApp()->GetLinkClient() : nullptr;
     const bool replayed = link != nullptr && link->IsFileMode();
@@ -184,12 +191,39 @@ void CSketchReply::OnScreenSize(uint16_t width, uint16_t height)
     }
 }
 
+CSketchReply::Replay::Replay()
+    : m_previousThread(Instance().m_replayThread.load()),
+      m_previousAdded(Instance().m_replayAdded),
+      m_previousLock(std::move(Instance().m_replayLock))
+{
+    CSketchReply& sink = Instance();
+    sink.m_replayAdded = false;
+    // Off the main thread a replay's objects still travel through the queue, one by one.
+    sink.m_replayThread = CMainThreadQueue::OnMainThread() ? std::this_thread::get_id() : std::thread::id();
+}
+
+CSketchReply::Replay::~Replay()
+{
+    CSketchReply& sink = Instance();
+    sink.m_replayThread = m_previousThread;
+    sink.m_replayLock = std::move(m_previousLock);
+    if (sink.m_replayAdded)
+        CSketchApp::DrawReplayedObjects(Document());
+    sink.m_replayAdded = m_previousAdded;
+}
+
 void CSketchReply::OnObjectReceived(std::unique_ptr<CSketchObject> object, bool replayed)
+{
+    if (CSketchObject* added = AddToDrawing(std::move(object), replayed))
+        CSketchApp::DrawNewObject(Document(), added);
+}
+
+CSketchObject* CSketchReply::AddToDrawing(std::unique_ptr<CSketchObject> object, bool replayed)
 {
     CSketchDoc* doc = Document();
     CSketchView* view = FirstView();
     if (doc == nullptr || view == nullptr)
-        return;
+        return nullptr;
     if (object->GetGroup() == OBJGROUP_POINT && !replayed) {
         // Handheld pixels to drawing units through the handheld's window; the pen widens with
         // the window's scale, up to the widest pen a byte holds.
@@ -203,9 +237,7 @@ void CSketchReply::OnObjectReceived(std::unique_ptr<CSketchObject> object, bool 
     }
     if (loadOffsetSet)
         object->SetPosition(object->GetPosition() + Point_t(loadOffsetX, loadOffsetY));
-    CSketchObject* added = doc->GetImage()->AddAtTail(object.release());
-    // The sink runs on the main thread, where a new object is drawn at once.
-    CSketchApp::DrawNewObject(doc, added);
+    return doc->GetImage()->AddAtTail(object.release());
 }
 
 void CSketchReply::PostWindowMove(CSketchView& view, Point_t screen)

@@ -8,6 +8,9 @@
 // through one first-in-first-out queue, in arrival order (so a clear and the points after it keep
 // their order), replayed ones run at once. A call's data goes with it (an object handed over, a
 // copy of the screen image's bytes); nothing is read later from the link client's record.
+//
+// A replay that runs on the main thread (CSketchReply::Replay) adds its objects to the drawing
+// straight away, and marks the document modified and the view stale once, when it ends.
 #pragma once
 
 #include "document/annotate_reply.h"
@@ -15,10 +18,14 @@
 
 #include <raziri/geometry.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class CSketchDoc;
+class LayeredImage;
 class CSketchView;
 
 class CSketchReply : public AnnotateReplyBase {
@@ -42,6 +49,21 @@ public:
     void LayerSelected(uint8_t layerMask) override;
 
     // Main thread only, from here on.
+    // For its lifetime the objects this thread hands to the sink are a replay's: each goes into
+    // the drawing at once, and the views are marked stale when the replay ends, once for all.
+    class Replay {
+    public:
+        Replay();
+        ~Replay();
+        Replay(const Replay&) = delete;
+        Replay& operator=(const Replay&) = delete;
+
+    private:
+        std::thread::id m_previousThread;
+        bool m_previousAdded;
+        std::unique_lock<LayeredImage> m_previousLock;
+    };
+
     // The offset added to every object while a drawing is replayed, and its end.
     void SetLoadOffset(int16_t x, int16_t y);
     void ClearLoadOffset();
@@ -59,6 +81,9 @@ private:
 
     void OnScreenSize(uint16_t width, uint16_t height);
     void OnObjectReceived(std::unique_ptr<CSketchObject> object, bool replayed);
+    // The object placed and added to the drawing; null (the object gone) without a document or view.
+    CSketchObject* AddToDrawing(std::unique_ptr<CSketchObject> object, bool replayed);
+    bool OnReplayThread() const { return std::this_thread::get_id() == m_replayThread.load(std::memory_order_relaxed); }
     void OnMoveClientWindow(int16_t dx, int16_t dy, bool pixels);
     void OnZoomClientWindow(int16_t step, bool stepwise);
     void OnHandheldCommand(uint8_t command);
@@ -82,4 +107,10 @@ private:
     // The screen size in the order of the calls (the base's fields may already hold a later one).
     uint16_t m_screenWidth = 0;
     uint16_t m_screenHeight = 0;
+    // The thread that runs a CSketchReply::Replay (none: no replay), and whether it added anything.
+    std::atomic<std::thread::id> m_replayThread{};
+    bool m_replayAdded = false;
+    // The drawing a replay adds to, locked from its first object to its end rather than once per
+    // object. Taken inside the replay, so after the link's receive side, as a live call takes them.
+    std::unique_lock<LayeredImage> m_replayLock;
 };

@@ -27,6 +27,7 @@
 #include "raziri/export.h"
 #include "raziri/geometry.h"
 #include "raziri/layer.h"
+#include "raziri/reentrant_lock.h"
 #include "raziri/results.h"
 #include "raziri/sketch_object.h"
 
@@ -115,5 +116,5 @@ private:
     LayerList layers;
     std::vector<uint16_t> history;
     std::size_t historyPosition = 0;
-    std::recursive_mutex criticalSection;
+    ReentrantLock criticalSection;
 };
