@@ -53,26 +53,26 @@ bool OnSegment(Point_t p, Point_t a, Point_t b) noexcept
 
 bool Segment_t::Intersect(const Segment_t& edge, Point_t& out) const noexcept
 {
-    const Wide rx = Wide(end.x) - start.x, ry = Wide(end.y) - start.y;
-    const Wide sx = Wide(edge.end.x) - edge.start.x, sy = Wide(edge.end.y) - edge.start.y;
+    const Wide rx = Wide(m_end.x) - m_start.x, ry = Wide(m_end.y) - m_start.y;
+    const Wide sx = Wide(edge.m_end.x) - edge.m_start.x, sy = Wide(edge.m_end.y) - edge.m_start.y;
 
     if (rx == 0 && ry == 0) {
-        if (!OnSegment(start, edge.start, edge.end))
+        if (!OnSegment(m_start, edge.m_start, edge.m_end))
             return false;
-        out = start;
+        out = m_start;
         return true;
     }
     if (sx == 0 && sy == 0) {
-        if (!OnSegment(edge.start, start, end))
+        if (!OnSegment(edge.m_start, m_start, m_end))
             return false;
-        out = edge.start;
+        out = edge.m_start;
         return true;
     }
 
     Wide den = Cross(rx, ry, sx, sy);
     if (den == 0)
         return false;
-    const Wide qx = Wide(edge.start.x) - start.x, qy = Wide(edge.start.y) - start.y;
+    const Wide qx = Wide(edge.m_start.x) - m_start.x, qy = Wide(edge.m_start.y) - m_start.y;
     Wide t = Cross(qx, qy, sx, sy);  // along this segment: t / den
     Wide u = Cross(qx, qy, rx, ry);  // along the edge: u / den
     if (den < 0) {
@@ -82,7 +82,7 @@ bool Segment_t::Intersect(const Segment_t& edge, Point_t& out) const noexcept
     }
     if (t < 0 || t > den || u < 0 || u > den)
         return false;
-    out = PointAt(start, end, Fraction{t, den});
+    out = PointAt(m_start, m_end, Fraction{t, den});
     return true;
 }
 
@@ -128,26 +128,26 @@ namespace {
 // with it the piece's) covers the segment it draws.
 class PieceBuilder {
 public:
-    explicit PieceBuilder(ParsedObjectList& pieces) noexcept : pieces(pieces) {}
+    explicit PieceBuilder(ParsedObjectList& pieces) noexcept : m_pieces(pieces) {}
 
     // The stroke's own first vertex, outside the rectangle, begins the first piece.
     void TakeOver(CSketchObject* first)
     {
-        pieces.add_object(first, false);
-        last = first;
+        m_pieces.add_object(first, false);
+        m_last = first;
     }
     // The stroke leaves the rectangle at p: a new piece begins.
     void Start(Point_t p, const CSketchObject& style)
     {
-        startPending = true;
+        m_startPending = true;
         Add(p, style);
     }
     void Continue(Point_t p, const CSketchObject& style) { Add(p, style); }
     // The stroke comes into the rectangle: the current piece is complete.
     void End() noexcept
     {
-        last = nullptr;
-        startPending = false;
+        m_last = nullptr;
+        m_startPending = false;
     }
 
 private:
@@ -159,19 +159,19 @@ private:
         vertex->SetPosition(p);
         vertex->SetColor(style.GetColor());
         vertex->SetGroup(OBJGROUP_POINT);
-        const bool newPiece = startPending;
-        if (!newPiece && last)
-            vertex->SetPrevious(last);  // AppendObject links it behind last, which has no successor
-        pieces.add_object(vertex.get(), newPiece);
-        if (pieces.empty())
+        const bool newPiece = m_startPending;
+        if (!newPiece && m_last)
+            vertex->SetPrevious(m_last);  // AppendObject links it behind last, which has no successor
+        m_pieces.add_object(vertex.get(), newPiece);
+        if (m_pieces.empty())
             return;  // no piece could be made for it
-        last = vertex.release();
-        startPending = false;
+        m_last = vertex.release();
+        m_startPending = false;
     }
 
-    ParsedObjectList& pieces;
-    CSketchObject* last = nullptr;
-    bool startPending = false;
+    ParsedObjectList& m_pieces;
+    CSketchObject* m_last = nullptr;
+    bool m_startPending = false;
 };
 
 std::unique_ptr<ParsedObjectList> NewStartedList()

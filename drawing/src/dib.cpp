@@ -71,40 +71,40 @@ public:
     explicit CanonicalPixelReader(const BITMAPINFO* dib)
     {
         const BITMAPINFOHEADER h = ReadDIBHeader(dib);
-        width_ = h.biWidth;
-        height_ = h.biHeight;
-        bits_ = h.biBitCount;
-        rowSize_ = DIBRowSize(static_cast<std::uint64_t>(std::max(0, width_)), bits_);
-        pixels_ = DIBPixelData(dib);
+        m_width = h.biWidth;
+        m_height = h.biHeight;
+        m_bits = h.biBitCount;
+        m_rowSize = DIBRowSize(static_cast<std::uint64_t>(std::max(0, m_width)), m_bits);
+        m_pixels = DIBPixelData(dib);
         const std::uint8_t* table = DIBBytes(dib) + kDIBInfoHeaderSize;
-        if (bits_ <= 8) {
-            const std::uint32_t n = 1u << bits_;
+        if (m_bits <= 8) {
+            const std::uint32_t n = 1u << m_bits;
             for (std::uint32_t i = 0; i < n; ++i)
-                table_[i] = qRgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
-        } else if (bits_ == 16) {
+                m_table[i] = qRgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+        } else if (m_bits == 16) {
             if (h.biCompression == BI_BITFIELDS)
-                for (int i = 0; i < 3; ++i) masks_[i] = ReadLE32(table + 4 * i);
+                for (int i = 0; i < 3; ++i) m_masks[i] = ReadLE32(table + 4 * i);
             else
-                masks_ = kMasks555;
+                m_masks = kMasks555;
         }
-        valid_ = h.biSize == kDIBInfoHeaderSize && width_ >= 0 && height_ >= 0 &&
-                 (bits_ == 1 || bits_ == 4 || bits_ == 8 || bits_ == 16 || bits_ == 24 || bits_ == 32);
+        m_valid = h.biSize == kDIBInfoHeaderSize && m_width >= 0 && m_height >= 0 &&
+                 (m_bits == 1 || m_bits == 4 || m_bits == 8 || m_bits == 16 || m_bits == 24 || m_bits == 32);
     }
 
-    bool valid() const { return valid_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    bool valid() const { return m_valid; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     QRgb At(int x, int storedRow) const
     {
-        const std::uint8_t* row = pixels_ + static_cast<std::size_t>(storedRow) * rowSize_;
-        switch (bits_) {
-        case 1: return table_[(row[x >> 3] >> (7 - (x & 7))) & 1];
-        case 4: return table_[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)];
-        case 8: return table_[row[x]];
+        const std::uint8_t* row = m_pixels + static_cast<std::size_t>(storedRow) * m_rowSize;
+        switch (m_bits) {
+        case 1: return m_table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        case 4: return m_table[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)];
+        case 8: return m_table[row[x]];
         case 16: {
             const std::uint32_t v = ReadLE16(row + 2 * x);
-            return qRgb(MaskedChannel(v, masks_[0]), MaskedChannel(v, masks_[1]), MaskedChannel(v, masks_[2]));
+            return qRgb(MaskedChannel(v, m_masks[0]), MaskedChannel(v, m_masks[1]), MaskedChannel(v, m_masks[2]));
         }
         case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
         default: return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
@@ -112,13 +112,13 @@ public:
     }
 
 private:
-    int width_ = 0, height_ = 0;
-    std::uint32_t bits_ = 0;
-    std::uint64_t rowSize_ = 0;
-    const std::uint8_t* pixels_ = nullptr;
-    std::array<QRgb, 256> table_{};
-    std::array<std::uint32_t, 3> masks_{};
-    bool valid_ = false;
+    int m_width = 0, m_height = 0;
+    std::uint32_t m_bits = 0;
+    std::uint64_t m_rowSize = 0;
+    const std::uint8_t* m_pixels = nullptr;
+    std::array<QRgb, 256> m_table{};
+    std::array<std::uint32_t, 3> m_masks{};
+    bool m_valid = false;
 };
 
 // The image a painter paints on, when it is one.

@@ -147,7 +147,7 @@ SketchDrawingContext::SketchDrawingContext(QPainter* painter, const SketchDrawin
 }
 
 SketchDrawingContext::SketchDrawingContext(const SketchDrawingContext& other) noexcept
-    : target(other.target), dc(other.dc), mapper(other.mapper), clip(other.clip), printing(other.printing)
+    : target(other.target), dc(other.dc), mapper(other.mapper), clip(other.clip), m_printing(other.m_printing)
 {
     other.Flush();
 }
@@ -161,8 +161,8 @@ SketchDrawingContext& SketchDrawingContext::operator=(const SketchDrawingContext
         dc = other.dc;
         mapper = other.mapper;
         clip = other.clip;
-        printing = other.printing;
-        lastEndKnown = false;
+        m_printing = other.m_printing;
+        m_lastEndKnown = false;
     }
     return *this;
 }
@@ -175,43 +175,43 @@ SketchDrawingContext::~SketchDrawingContext()
 void SketchDrawingContext::AddDeviceSegment(Point_t from, Point_t to, int width, unsigned colour)
 {
     const unsigned char pen = ScaledPenWidth(width, mapper.GetScale());
-    if (!run.empty() && (pen != runPen || colour != runColour || run.size() >= kRunLimit))
+    if (!m_run.empty() && (pen != m_runPen || colour != m_runColour || m_run.size() >= kRunLimit))
         Flush();
-    runPen = pen;
-    runColour = colour;
-    run.push_back({from, to});
-    if (batchDepth == 0)
+    m_runPen = pen;
+    m_runColour = colour;
+    m_run.push_back({from, to});
+    if (m_batchDepth == 0)
         Flush();
 }
 
 void SketchDrawingContext::EndBatch()
 {
-    if (batchDepth > 0 && --batchDepth == 0)
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
         Flush();
 }
 
 void SketchDrawingContext::Flush() const
 {
-    if (run.empty())
+    if (m_run.empty())
         return;
     if (dc && dc->isActive()) {
         // Straight into the image where its pixels can be known; the painter draws the rest in
         // the same order, with the pen GDI would make.
         std::optional<RasterStrokes> raster = RasterStrokes::Of(*dc);
         if (raster)
-            raster->SetPen(runPen, ToQColor(runColour).rgb());
+            raster->SetPen(m_runPen, ToQColor(m_runColour).rgb());
         std::optional<PainterStateGuard> guard;
-        for (const DeviceSegment& segment : run) {
+        for (const DeviceSegment& segment : m_run) {
             if (raster && raster->DrawSegment(segment.from, segment.to))
                 continue;
             if (!guard) {
                 guard.emplace(*dc);
-                dc->setPen(SolidPen(runPen, runColour));
+                dc->setPen(SolidPen(m_runPen, m_runColour));
             }
             dc->drawLine(QPoint(segment.from.x, segment.from.y), QPoint(segment.to.x, segment.to.y));
         }
     }
-    run.clear();
+    m_run.clear();
 }
 
 QPainter* SketchDrawingContext::GetDC() const
@@ -242,15 +242,15 @@ void SketchDrawingContext::DrawLine(int x1, int y1, int x2, int y2, int width, u
     if (!dc || !HasUsableScale())
         return;
     Point_t from(x1, y1);
-    if (lastEndKnown && from == lastEnd)
-        from = lastEndOnDevice;
+    if (m_lastEndKnown && from == m_lastEnd)
+        from = m_lastEndOnDevice;
     else
         mapper.TransformPoint(from, MapperBase::TRANSFORM_TO_DEVICE);
-    lastEnd = Point_t(x2, y2);
-    lastEndOnDevice = lastEnd;
-    mapper.TransformPoint(lastEndOnDevice, MapperBase::TRANSFORM_TO_DEVICE);
-    lastEndKnown = true;
-    AddDeviceSegment(from, lastEndOnDevice, width, colour);
+    m_lastEnd = Point_t(x2, y2);
+    m_lastEndOnDevice = m_lastEnd;
+    mapper.TransformPoint(m_lastEndOnDevice, MapperBase::TRANSFORM_TO_DEVICE);
+    m_lastEndKnown = true;
+    AddDeviceSegment(from, m_lastEndOnDevice, width, colour);
 }
 
 void SketchDrawingContext::DrawRectEx(Point_t& position, SIZE size, Point_t* oldPosition, SIZE* oldSize, int width,
@@ -306,12 +306,12 @@ void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* pic
 void SketchDrawingContext::SetMapperOffset(Point_t offset)
 {
     mapper.SetOffset(offset, MapperBase::TRANSFORM_NONE);
-    lastEndKnown = false;
+    m_lastEndKnown = false;
 }
 
 bool SketchDrawingContext::IsPrinting() const noexcept
 {
-    if (printing)
+    if (m_printing)
         return true;
     const QPaintDevice* device = dc ? dc->device() : nullptr;
     return device && device->devType() == QInternal::Printer;

@@ -22,9 +22,9 @@ bool Meet(const Rect_t& a, const Rect_t& b) noexcept
 }  // namespace
 
 TellgardImage::TellgardImage(unsigned layerId, LayeredImage* owner)
-    : id(static_cast<uint8_t>(layerId)), drawing(owner)
+    : m_id(static_cast<uint8_t>(layerId)), m_drawing(owner)
 {
-    parsed.start();
+    m_parsed.start();
 }
 
 TellgardImage::TellgardImage(unsigned layerId) : TellgardImage(layerId, nullptr) {}
@@ -38,21 +38,21 @@ TellgardImage::~TellgardImage()
 
 void TellgardImage::Record()
 {
-    if (drawing)
-        drawing->AddLayerCommand(id);
+    if (m_drawing)
+        m_drawing->AddLayerCommand(m_id);
 }
 
 void TellgardImage::Unrecord(int kept)
 {
-    if (drawing)
-        drawing->RemoveLayerCommand(kept, id);
+    if (m_drawing)
+        m_drawing->RemoveLayerCommand(kept, m_id);
 }
 
 // ---- primitives and parsed objects ----
 
 void TellgardImage::AppendPrimitive(CSketchObject* object)
 {
-    objects.push_back(object);
+    m_objects.push_back(object);
 }
 
 void TellgardImage::AdoptObject(CSketchObject* object)
@@ -69,17 +69,17 @@ bool TellgardImage::HoldsObject(const CSketchObject* object) const noexcept
 void TellgardImage::DeleteObject(CSketchObject* object) noexcept
 {
     object->TakeOutForDeletion();
-    objects.Delete(object);
+    m_objects.Delete(object);
 }
 
 TellgardImage::ObjectPosition TellgardImage::GetLastObject() noexcept
 {
-    return objects.last();
+    return m_objects.last();
 }
 
 TellgardImage::ObjectPosition TellgardImage::EraseObject(ObjectPosition& position)
 {
-    position = objects.release(position);
+    position = m_objects.release(position);
     return position;
 }
 
@@ -93,20 +93,20 @@ void TellgardImage::DestroyRedoTail()
 {
     // Undone objects that leave the list can never come back: reclaim them with their primitives,
     // which no other parsed object shares.
-    for (ParsedObject* object : parsed.take_redo_tail())
+    for (ParsedObject* object : m_parsed.take_redo_tail())
         DestroyParsed(object);
 }
 
 void TellgardImage::AppendParsed(ParsedObject* object)
 {
     DestroyRedoTail();
-    parsed.push_back(object);
+    m_parsed.push_back(object);
     Record();
 }
 
 void TellgardImage::FlushImage()
 {
-    objects.DeleteDiscarded();
+    m_objects.DeleteDiscarded();
 }
 
 // ---- content ----
@@ -120,10 +120,10 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
     // A point continues a stroke only while one is open; a continuing point that arrives after the
     // stroke was closed (undone, cleared or sent meanwhile) starts a new one instead of trailing
     // behind a finished stroke.
-    const bool continues = isPoint && given && openFirst;
-    if (openFirst && !continues)
+    const bool continues = isPoint && given && m_openFirst;
+    if (m_openFirst && !continues)
         CloseLastObject();
-    if (given && given != openLast && given->GetNext() == object)
+    if (given && given != m_openLast && given->GetNext() == object)
         RestoreSuccessor(given);
 
     AppendPrimitive(object);
@@ -131,13 +131,13 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
         if (continues) {
             // Linked from both sides before its rectangle is computed, so that the rectangle can
             // follow the stroke's last vertex instead of being kept.
-            openLast->SetNext(object);
-            object->SetPrevious(openLast);
-            openLast = object;
+            m_openLast->SetNext(object);
+            object->SetPrevious(m_openLast);
+            m_openLast = object;
         } else {
             if (given)
                 object->SetPrevious(nullptr);
-            openFirst = openLast = object;
+            m_openFirst = m_openLast = object;
         }
         return object;
     }
@@ -160,12 +160,12 @@ void TellgardImage::RestoreSuccessor(CSketchObject* given)
     // program never passes one).
     CSketchObject* successor = nullptr;
     if (given->IsListed()) {
-        auto it = objects.begin();
-        while (it != objects.end() && *it != given)
+        auto it = m_objects.begin();
+        while (it != m_objects.end() && *it != given)
             ++it;
-        if (it != objects.end())
+        if (it != m_objects.end())
             ++it;
-        for (; it != objects.end() && !successor; ++it)
+        for (; it != m_objects.end() && !successor; ++it)
             if ((*it)->GetPrevious() == given)
                 successor = *it;
     }
@@ -174,7 +174,7 @@ void TellgardImage::RestoreSuccessor(CSketchObject* given)
 
 CSketchObject* TellgardImage::AddObject(int x, int y, unsigned colour, unsigned char width, bool newStroke)
 {
-    CLinkedPoint* point = new (std::nothrow) CLinkedPoint(width, newStroke ? nullptr : openLast);
+    CLinkedPoint* point = new (std::nothrow) CLinkedPoint(width, newStroke ? nullptr : m_openLast);
     if (!point)
         return nullptr;
     point->SetPosition(Point_t(x, y));
@@ -191,26 +191,26 @@ void TellgardImage::ProcessLastObject(CSketchObject* first)
 
 void TellgardImage::CloseLastObject()
 {
-    if (!openFirst)
+    if (!m_openFirst)
         return;
-    CSketchObject* const first = openFirst;
-    openFirst = openLast = nullptr;
+    CSketchObject* const first = m_openFirst;
+    m_openFirst = m_openLast = nullptr;
     ProcessLastObject(first);
 }
 
 uint32_t TellgardImage::DeleteAll(unsigned short flags)
 {
     if (flags == DELALL_CLEAR_SCREEN) {
-        if (parsed.at_begin())
+        if (m_parsed.at_begin())
             return IMGRES_NOTHING_DONE;
         CloseLastObject();
-        parsed.clear_for_undo();
+        m_parsed.clear_for_undo();
         return IMGRES_OK;
     }
-    openFirst = openLast = nullptr;
-    for (ParsedObject* object : parsed.take_all())
+    m_openFirst = m_openLast = nullptr;
+    for (ParsedObject* object : m_parsed.take_all())
         delete object;
-    objects.clear();
+    m_objects.clear();
     return IMGRES_OK;
 }
 
@@ -221,10 +221,10 @@ uint32_t TellgardImage::ClearScreen()
 
 uint32_t TellgardImage::DeleteFirst()
 {
-    if (parsed.empty())
+    if (m_parsed.empty())
         return RESULT_SUCCESS;
-    ParsedObject* const oldest = *parsed.begin();
-    parsed.replace(parsed.begin(), {});
+    ParsedObject* const oldest = *m_parsed.begin();
+    m_parsed.replace(m_parsed.begin(), {});
     DestroyParsed(oldest);
     return RESULT_SUCCESS;
 }
@@ -234,7 +234,7 @@ TellgardImage::Position TellgardImage::ReplaceParsed(Position at, ParsedObjectLi
     ParsedObjectList::List taken = pieces.take_all();
     const std::vector<ParsedObject*> added(taken.begin(), taken.end());
     ParsedObject* const replaced = *at;
-    const Position after = parsed.replace(at, std::move(taken));
+    const Position after = m_parsed.replace(at, std::move(taken));
     // The replaced object marks its primitives for discarding as it goes; the pieces then take
     // back the ones they kept.
     delete replaced;
@@ -252,7 +252,7 @@ uint32_t TellgardImage::CutToRect(Rect_t& rect)
     DestroyRedoTail();
 
     int kept = 0;
-    for (auto it = parsed.begin(); it != parsed.end();) {
+    for (auto it = m_parsed.begin(); it != m_parsed.end();) {
         ParsedObject* const object = *it;
         Rect_t bounds;
         object->GetBoundingRect(&bounds);
@@ -282,19 +282,19 @@ void TellgardImage::SpliceImages(TellgardImage* other)
     // closed first, the other's becomes the last object taken over.
     CloseLastObject();
     DestroyRedoTail();
-    CSketchObject* const otherOpen = other->openFirst;
-    other->openFirst = other->openLast = nullptr;
-    for (std::size_t i = 0; i < other->parsed.size(); ++i)
+    CSketchObject* const otherOpen = other->m_openFirst;
+    other->m_openFirst = other->m_openLast = nullptr;
+    for (std::size_t i = 0; i < other->m_parsed.size(); ++i)
         Record();
-    parsed.splice(parsed.end(), other->parsed);
-    objects.Splice(other->objects);
+    m_parsed.splice(m_parsed.end(), other->m_parsed);
+    m_objects.Splice(other->m_objects);
     if (otherOpen)
         ProcessLastObject(otherOpen);
 }
 
 uint32_t TellgardImage::Compress()
 {
-    for (auto it = parsed.begin(); it != parsed.end();) {
+    for (auto it = m_parsed.begin(); it != m_parsed.end();) {
         std::unique_ptr<ParsedObjectList> reduced = (*it)->Compress(this);
         if (reduced)
             it = ReplaceParsed(it, *reduced);
@@ -316,7 +316,7 @@ void TellgardImage::GetBounds(Rect_t* out)
 
 void TellgardImage::ApplyToPartials(ApplyFunction& fn)
 {
-    for (CSketchObject* point = openFirst; point; point = point->GetNext())
+    for (CSketchObject* point = m_openFirst; point; point = point->GetNext())
         if (ResultCode(fn(*point)) != 0)
             break;
 }
@@ -325,38 +325,38 @@ void TellgardImage::ApplyToPartials(ApplyFunction& fn)
 
 uint32_t TellgardImage::Undo()
 {
-    return parsed.undo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_UNDO;
+    return m_parsed.undo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_UNDO;
 }
 
 uint32_t TellgardImage::Redo()
 {
-    return parsed.redo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_REDO;
+    return m_parsed.redo_last() ? IMGRES_OK : IMGRES_NOTHING_TO_REDO;
 }
 
 uint32_t TellgardImage::UndoClearScreen()
 {
-    if (!parsed.at_begin())
+    if (!m_parsed.at_begin())
         return IMGRES_NOTHING_TO_UNDO;
-    parsed.undo_clear();
+    m_parsed.undo_clear();
     return IMGRES_OK;
 }
 
 uint32_t TellgardImage::RedoClearScreen()
 {
-    if (parsed.at_begin())
+    if (m_parsed.at_begin())
         return IMGRES_NOTHING_TO_REDO;
-    parsed.clear_for_undo();
+    m_parsed.clear_for_undo();
     return IMGRES_OK;
 }
 
 uint8_t TellgardImage::CheckUndoStatus() const
 {
-    return parsed.at_begin() ? 1 : 0;
+    return m_parsed.at_begin() ? 1 : 0;
 }
 
 uint8_t TellgardImage::CheckRedoStatus() const
 {
-    return parsed.at_end() ? 1 : 0;
+    return m_parsed.at_end() ? 1 : 0;
 }
 
 void TellgardImage::ClearUndo()

@@ -42,8 +42,8 @@ public:
 
 LayeredImage::LayeredImage()
 {
-    layers[0] = std::make_unique<TellgardImage>(LAYER_BACKGROUND, this);
-    layers[1] = std::make_unique<TellgardImage>(LAYER_FOREGROUND, this);
+    m_layers[0] = std::make_unique<TellgardImage>(LAYER_BACKGROUND, this);
+    m_layers[1] = std::make_unique<TellgardImage>(LAYER_FOREGROUND, this);
 }
 
 LayeredImage::~LayeredImage() = default;
@@ -62,20 +62,20 @@ void LayeredImage::operator delete(void* p) noexcept
 
 void LayeredImage::Record(uint16_t entry)
 {
-    history.erase(history.begin() + static_cast<std::ptrdiff_t>(historyPosition), history.end());
-    history.push_back(entry);
-    historyPosition = history.size();
+    m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(m_historyPosition), m_history.end());
+    m_history.push_back(entry);
+    m_historyPosition = m_history.size();
 }
 
 void LayeredImage::ResetHistory()
 {
-    history.clear();
-    historyPosition = 0;
+    m_history.clear();
+    m_historyPosition = 0;
 }
 
 uint16_t LayeredImage::LastDoneEntry() const noexcept
 {
-    return historyPosition == 0 ? 0 : history[historyPosition - 1];
+    return m_historyPosition == 0 ? 0 : m_history[m_historyPosition - 1];
 }
 
 uint32_t LayeredImage::AddLayerCommand(unsigned short entry)
@@ -98,13 +98,13 @@ uint32_t LayeredImage::RemoveLayerCommand(int n, unsigned char layer)
     if (n < 0)
         return IMGRES_NOTHING_DONE;
     int seen = 0;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        if (history[i] != layer || seen++ != n)
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        if (m_history[i] != layer || seen++ != n)
             continue;
-        history.erase(history.begin() + static_cast<std::ptrdiff_t>(i));
+        m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(i));
         // The position keeps designating the entry it designated.
-        if (i < historyPosition)
-            --historyPosition;
+        if (i < m_historyPosition)
+            --m_historyPosition;
         return IMGRES_OK;
     }
     return IMGRES_NOTHING_DONE;
@@ -137,13 +137,13 @@ void LayeredImage::CloseLastObject()
 
 void LayeredImage::PrepareForUndoOp()
 {
-    for (const auto& layer : layers)
+    for (const auto& layer : m_layers)
         layer->CloseLastObject();
 }
 
 bool LayeredImage::ShouldClearScreen(unsigned short* mask) const
 {
-    if (historyPosition == 0)
+    if (m_historyPosition == 0)
         return false;
     const uint16_t last = LastDoneEntry();
     if (HighByte(last) != 1)
@@ -167,7 +167,7 @@ void LayeredImage::DeleteAll(unsigned short flags)
 {
     std::lock_guard guard(*this);
     if (flags == DELALL_EVERYTHING) {
-        for (const auto& layer : layers)
+        for (const auto& layer : m_layers)
             layer->DeleteAll(DELALL_EVERYTHING);
         ResetHistory();
         return;
@@ -187,7 +187,7 @@ void LayeredImage::DeleteAll(unsigned short flags)
     // Record the layers actually cleared: an entry naming a layer that was not cleared would make
     // its undo restore an older clear of that layer.
     unsigned requested = 0;
-    for (const auto& layer : layers)
+    for (const auto& layer : m_layers)
         if (layer->GetImageID() & mask)
             requested |= layer->GetImageID();
     const bool whole = clear.cleared == requested;
@@ -232,12 +232,12 @@ uint32_t LayeredImage::Undo()
 {
     std::lock_guard guard(*this);
     PrepareForUndoOp();
-    if (historyPosition == 0)
+    if (m_historyPosition == 0)
         return LAYER_ALL;
-    --historyPosition;
+    --m_historyPosition;
     uint32_t mask = LAYER_ALL;
-    if (ResultCode(ApplyEntry(history[historyPosition], true, &mask)) != 0) {
-        ++historyPosition;
+    if (ResultCode(ApplyEntry(m_history[m_historyPosition], true, &mask)) != 0) {
+        ++m_historyPosition;
         return LAYER_ALL;
     }
     return mask;
@@ -247,19 +247,19 @@ uint32_t LayeredImage::Redo()
 {
     std::lock_guard guard(*this);
     PrepareForUndoOp();
-    if (historyPosition >= history.size())
+    if (m_historyPosition >= m_history.size())
         return LAYER_ALL;
     uint32_t mask = LAYER_ALL;
-    if (ResultCode(ApplyEntry(history[historyPosition], false, &mask)) != 0)
+    if (ResultCode(ApplyEntry(m_history[m_historyPosition], false, &mask)) != 0)
         return LAYER_ALL;
-    ++historyPosition;
+    ++m_historyPosition;
     return mask;
 }
 
 uint8_t LayeredImage::CheckUndoStatus()
 {
     std::lock_guard guard(*this);
-    return history.empty() || historyPosition == 0 ? 1 : 0;
+    return m_history.empty() || m_historyPosition == 0 ? 1 : 0;
 }
 
 uint8_t LayeredImage::CheckRedoStatus()
@@ -267,8 +267,8 @@ uint8_t LayeredImage::CheckRedoStatus()
     std::lock_guard guard(*this);
     const bool layerCanRedo = GetBackground()->CheckRedoStatus() == 0 || GetForeground()->CheckRedoStatus() == 0;
     if (layerCanRedo)
-        return historyPosition > 0 && IsClearEntry(LastDoneEntry()) ? 1 : 0;
-    return historyPosition < history.size() && IsClearEntry(history[historyPosition]) ? 0 : 1;
+        return m_historyPosition > 0 && IsClearEntry(LastDoneEntry()) ? 1 : 0;
+    return m_historyPosition < m_history.size() && IsClearEntry(m_history[m_historyPosition]) ? 0 : 1;
 }
 
 // ---- walks ----
@@ -303,13 +303,13 @@ void LayeredImage::Render(SketchDrawingContext& ctx, const Rect_t& area, unsigne
 void LayeredImage::CutToRect(Rect_t& rect)
 {
     std::lock_guard guard(*this);
-    for (const auto& layer : layers)
+    for (const auto& layer : m_layers)
         layer->CutToRect(rect);
 }
 
 void LayeredImage::Compress()
 {
     std::lock_guard guard(*this);
-    for (const auto& layer : layers)
+    for (const auto& layer : m_layers)
         layer->Compress();
 }

@@ -23,25 +23,25 @@ bool InList(std::uint32_t entry) noexcept
 
 }  // namespace
 
-SketchObjectList::iterator::iterator(Entries::iterator at, Entries::iterator end) noexcept : at(at), end(end)
+SketchObjectList::iterator::iterator(Entries::iterator at, Entries::iterator end) noexcept : m_at(at), m_end(end)
 {
     SkipGaps();
 }
 
 void SketchObjectList::iterator::SkipGaps() noexcept
 {
-    while (at != end && !InList(*at))
-        ++at;
+    while (m_at != m_end && !InList(*m_at))
+        ++m_at;
 }
 
 CSketchObject* SketchObjectList::iterator::operator*() const noexcept
 {
-    return ObjectOf(*at);
+    return ObjectOf(*m_at);
 }
 
 SketchObjectList::iterator& SketchObjectList::iterator::operator++() noexcept
 {
-    ++at;
+    ++m_at;
     SkipGaps();
     return *this;
 }
@@ -60,44 +60,44 @@ SketchObjectList::~SketchObjectList()
 
 SketchObjectList::iterator SketchObjectList::last() noexcept
 {
-    for (auto at = entries.end(); at != entries.begin();) {
+    for (auto at = m_entries.end(); at != m_entries.begin();) {
         --at;
         if (InList(*at))
-            return iterator(at, entries.end());
+            return iterator(at, m_entries.end());
     }
     return end();
 }
 
 void SketchObjectList::push_back(CSketchObject* object)
 {
-    entries.push_back(ObjectNumbers::NumberOf(object));
+    m_entries.push_back(ObjectNumbers::NumberOf(object));
     object->SetListed(true);
-    ++count;
+    ++m_count;
 }
 
 SketchObjectList::iterator SketchObjectList::release(iterator position) noexcept
 {
-    if (position.at == entries.end())
+    if (position.m_at == m_entries.end())
         return position;
-    ObjectOf(*position.at)->SetListed(false);
-    *position.at = ObjectNumbers::kNone;
-    --count;
+    ObjectOf(*position.m_at)->SetListed(false);
+    *position.m_at = ObjectNumbers::kNone;
+    --m_count;
     return ++position;
 }
 
 void SketchObjectList::Delete(CSketchObject* object) noexcept
 {
     object->SetListed(false);
-    --count;
-    ++deleted;
-    if (deleted > kTidyAfter && deleted > count)
+    --m_count;
+    ++m_deleted;
+    if (m_deleted > kTidyAfter && m_deleted > m_count)
         Tidy();
 }
 
 void SketchObjectList::DeleteDiscarded() noexcept
 {
     // From the end: a vertex goes before the one its rectangle hangs on.
-    for (auto at = entries.rbegin(); at != entries.rend(); ++at) {
+    for (auto at = m_entries.rbegin(); at != m_entries.rend(); ++at) {
         if (!InList(*at))
             continue;
         CSketchObject* const object = ObjectOf(*at);
@@ -107,14 +107,14 @@ void SketchObjectList::DeleteDiscarded() noexcept
         object->SetListed(false);
         delete object;
         *at = ObjectNumbers::kNone;
-        --count;
+        --m_count;
     }
     Tidy();
 }
 
 void SketchObjectList::Tidy() noexcept
 {
-    const auto gone = std::remove_if(entries.begin(), entries.end(), [](std::uint32_t entry) {
+    const auto gone = std::remove_if(m_entries.begin(), m_entries.end(), [](std::uint32_t entry) {
         if (entry == ObjectNumbers::kNone)
             return true;
         CSketchObject* const object = ObjectOf(entry);
@@ -123,26 +123,26 @@ void SketchObjectList::Tidy() noexcept
         delete object;
         return true;
     });
-    entries.erase(gone, entries.end());
-    deleted = 0;
+    m_entries.erase(gone, m_entries.end());
+    m_deleted = 0;
 }
 
 void SketchObjectList::clear() noexcept
 {
-    for (auto at = entries.rbegin(); at != entries.rend(); ++at)
+    for (auto at = m_entries.rbegin(); at != m_entries.rend(); ++at)
         if (*at != ObjectNumbers::kNone)
             delete ObjectOf(*at);
-    entries.clear();
-    count = deleted = 0;
+    m_entries.clear();
+    m_count = m_deleted = 0;
 }
 
 void SketchObjectList::Splice(SketchObjectList& other)
 {
     if (&other == this)
         return;
-    entries.insert(entries.end(), other.entries.begin(), other.entries.end());
-    count += other.count;
-    deleted += other.deleted;
-    other.entries.clear();
-    other.count = other.deleted = 0;
+    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+    m_count += other.m_count;
+    m_deleted += other.m_deleted;
+    other.m_entries.clear();
+    other.m_count = other.m_deleted = 0;
 }

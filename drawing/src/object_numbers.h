@@ -18,7 +18,7 @@ struct ObjectNumbers {
     {
         if (!object)
             return kNone;
-        return object->pooled ? point_pool::NumberOf(object) : FarNumberOf(object);
+        return object->m_pooled ? point_pool::NumberOf(object) : FarNumberOf(object);
     }
 
     // The object a number names (as dangling as a pointer to a deleted object would be).

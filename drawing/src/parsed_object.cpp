@@ -47,20 +47,20 @@ std::unique_ptr<ParsedObjectList> NewStartedList()
 void ParsedObject::GetBoundingRect(Rect_t* out)
 {
     if (out)
-        *out = boundingRect;
+        *out = m_boundingRect;
 }
 
 void ParsedObject::SetBoundingRect(Rect_t r)
 {
-    boundingRect = r;
+    m_boundingRect = r;
 }
 
 // ---------------------------------------------------------------------------------------------
 // ParsedStroke
 
-ParsedStroke::ParsedStroke(CSketchObject* firstVertex) : first(firstVertex), last(firstVertex)
+ParsedStroke::ParsedStroke(CSketchObject* firstVertex) : m_first(firstVertex), m_last(firstVertex)
 {
-    group = OBJGROUP_POINT;
+    m_group = OBJGROUP_POINT;
     RebuildBounds();
 }
 
@@ -71,22 +71,22 @@ ParsedStroke::~ParsedStroke()
 
 void ParsedStroke::MarkVertices(OBJECT_GROUP g)
 {
-    for (CSketchObject* v = first; v; v = v->GetNext())
+    for (CSketchObject* v = m_first; v; v = v->GetNext())
         v->SetGroup(g);
 }
 
 void ParsedStroke::RebuildBounds()
 {
-    if (!first) {
-        boundingRect.SetRectEmpty();
+    if (!m_first) {
+        m_boundingRect.SetRectEmpty();
     } else {
-        const int h = HalfPenWidth(first->GetWidth());
-        Rect_t all = ChainBounds(first, last);
+        const int h = HalfPenWidth(m_first->GetWidth());
+        Rect_t all = ChainBounds(m_first, m_last);
         all.InflateRect(h, h);
         all.NormalizeRect();
-        boundingRect = all;
+        m_boundingRect = all;
     }
-    position = boundingRect.TopLeft();
+    m_position = m_boundingRect.TopLeft();
 }
 
 void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
@@ -94,9 +94,9 @@ void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
     if (!IntersectsRect(clip))
         return;
     Rect_t within;
-    within.UnionRect(&boundingRect, clip);
-    if (within.EqualRect(&boundingRect)) {
-        *out = boundingRect;
+    within.UnionRect(&m_boundingRect, clip);
+    if (within.EqualRect(&m_boundingRect)) {
+        *out = m_boundingRect;
         return;
     }
 
@@ -128,7 +128,7 @@ void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
         Segment_t(int16_t(c.left), int16_t(c.bottom), int16_t(c.right), int16_t(c.bottom)),
     };
     CSketchObject* before = nullptr;
-    for (CSketchObject* v = first; v; before = v, v = v->GetNext()) {
+    for (CSketchObject* v = m_first; v; before = v, v = v->GetNext()) {
         const Rect_t vb = BoundsOf(*v);
         Rect_t inside;
         if (!inside.IntersectRect(&vb, clip))
@@ -158,7 +158,7 @@ std::unique_ptr<ParsedObjectList> ParsedStroke::CutToRect(SketchDrawingContext& 
 
 uint32_t ParsedStroke::Draw(SketchDrawingContext& ctx)
 {
-    for (CSketchObject* v = first; v; v = v->GetNext())
+    for (CSketchObject* v = m_first; v; v = v->GetNext())
         v->Draw(ctx);
     return 0;
 }
@@ -167,7 +167,7 @@ uint32_t ParsedStroke::Send(SketchDrawingContext& ctx)
 {
     uint32_t r = 0;
     bool restarted = false;
-    for (CSketchObject* v = first; v && ResultCode(r) == 0; v = v->GetNext()) {
+    for (CSketchObject* v = m_first; v && ResultCode(r) == 0; v = v->GetNext()) {
         r = v->Send(ctx);
         if (ResultCode(r) == RESULT_OUTSIDE) {
             // One end-and-restart per run of outside vertices, so the handheld never joins the
@@ -187,16 +187,16 @@ uint32_t ParsedStroke::Send(SketchDrawingContext& ctx)
 
 void ParsedStroke::SetPosition(Point_t p)
 {
-    const Point_t d = p - position;
-    boundingRect.OffsetRect(d);
-    MoveChain(first, d);
-    position = p;
+    const Point_t d = p - m_position;
+    m_boundingRect.OffsetRect(d);
+    MoveChain(m_first, d);
+    m_position = p;
 }
 
 void ParsedStroke::SetFirstObject(CSketchObject* object)
 {
-    first = object;
-    last = object;
+    m_first = object;
+    m_last = object;
     RebuildBounds();
 }
 
@@ -205,20 +205,20 @@ void ParsedStroke::AppendObject(CSketchObject* v)
     if (!v)
         return;
     const Rect_t vb = BoundsOf(*v);
-    if (last) {
-        last->InsertAfter(v);
-        boundingRect.UnionRect(&boundingRect, &vb);
+    if (m_last) {
+        m_last->InsertAfter(v);
+        m_boundingRect.UnionRect(&m_boundingRect, &vb);
     } else {
         v->Unlink(UNLINK_TAKE_OUT);
-        first = v;
-        boundingRect = vb;
+        m_first = v;
+        m_boundingRect = vb;
     }
-    last = v;
+    m_last = v;
 }
 
 void ParsedStroke::RegisterObjects(TellgardImage* layer)
 {
-    for (CSketchObject* v = first; v; v = v->GetNext()) {
+    for (CSketchObject* v = m_first; v; v = v->GetNext()) {
         if (v->GetGroup() == OBJGROUP_DISCARD)
             v->SetGroup(OBJGROUP_POINT);
         else
@@ -230,12 +230,12 @@ bool ParsedStroke::DeleteObjects(TellgardImage* layer)
 {
     if (layer->IsEmpty())
         return false;
-    if (!first || !layer->HoldsObject(first))
+    if (!m_first || !layer->HoldsObject(m_first))
         return true;
     std::vector<CSketchObject*> chain;
-    for (CSketchObject* v = first; v; v = v->GetNext())
+    for (CSketchObject* v = m_first; v; v = v->GetNext())
         chain.push_back(v);
-    first = last = nullptr;
+    m_first = m_last = nullptr;
     // From the end: no vertex outlives the one its rectangle hangs on.
     for (auto v = chain.rbegin(); v != chain.rend(); ++v)
         if (layer->HoldsObject(*v))
@@ -250,7 +250,7 @@ unsigned ParsedStroke::GetContentGroup()
 
 bool ParsedStroke::IntersectsRect(const Rect_t* r)
 {
-    for (CSketchObject* v = first; v; v = v->GetNext())
+    for (CSketchObject* v = m_first; v; v = v->GetNext())
         if (Meet(BoundsOf(*v), *r))
             return true;
     return false;
@@ -259,12 +259,12 @@ bool ParsedStroke::IntersectsRect(const Rect_t* r)
 void ParsedStroke::ReleaseAfterCut()
 {
     // The cut has marked every old vertex; the first one may now start a piece.
-    first = last = nullptr;
+    m_first = m_last = nullptr;
 }
 
 bool ParsedStroke::IsEraser() const
 {
-    return first && first->GetGroup() == OBJGROUP_POINT && first->GetColor() == GETCOL(0);
+    return m_first && m_first->GetGroup() == OBJGROUP_POINT && m_first->GetColor() == GETCOL(0);
 }
 
 std::unique_ptr<ParsedObjectList> ParsedStroke::Compress(TellgardImage* layer)
@@ -274,7 +274,7 @@ std::unique_ptr<ParsedObjectList> ParsedStroke::Compress(TellgardImage* layer)
     std::unique_ptr<ParsedObjectList> result = NewStartedList();
     if (!result)
         return nullptr;
-    const Rect_t eraser = boundingRect;
+    const Rect_t eraser = m_boundingRect;
     ParsedObjectList work;
     work.start();
     work.push_back(this);
@@ -315,8 +315,8 @@ void ParsedStroke::ExtractCoveredRuns(ParsedObjectList& work, ParsedObjectList& 
     ParsedStroke* t = this;
     CSketchObject* runStart = nullptr;
     bool inRun = false;
-    CSketchObject* before = first;
-    for (CSketchObject* v = first; v;) {
+    CSketchObject* before = m_first;
+    for (CSketchObject* v = m_first; v;) {
         CSketchObject* const next = v->GetNext();
         const Rect_t vb = BoundsOf(*v);
         const bool covered = Meet(vb, overBounds) && over.IntersectsRect(&vb);
@@ -337,9 +337,9 @@ void ParsedStroke::ExtractCoveredRuns(ParsedObjectList& work, ParsedObjectList& 
 ParsedStroke* ParsedStroke::SplitOffRun(CSketchObject* runStart, CSketchObject* runEnd, ParsedObjectList& work,
                                         ParsedObjectList& result)
 {
-    last = runStart->GetPrevious();
-    if (!last)
-        first = nullptr;
+    m_last = runStart->GetPrevious();
+    if (!m_last)
+        m_first = nullptr;
 
     for (CSketchObject* v = runStart; v && v != runEnd;) {
         CSketchObject* const next = v->GetNext();
@@ -370,33 +370,33 @@ ParsedStroke* ParsedStroke::SplitOffRun(CSketchObject* runStart, CSketchObject* 
 // ---------------------------------------------------------------------------------------------
 // ParsedSingleObject
 
-ParsedSingleObject::ParsedSingleObject(CSketchObject* wrapped) : object(wrapped)
+ParsedSingleObject::ParsedSingleObject(CSketchObject* wrapped) : m_object(wrapped)
 {
-    if (object) {
-        group = object->GetGroup();
-        position = object->GetPosition();
-        object->GetBoundingRect(&boundingRect);
+    if (m_object) {
+        m_group = m_object->GetGroup();
+        m_position = m_object->GetPosition();
+        m_object->GetBoundingRect(&m_boundingRect);
     }
 }
 
 ParsedSingleObject::~ParsedSingleObject()
 {
-    if (object)
-        object->SetGroup(OBJGROUP_DISCARD);
+    if (m_object)
+        m_object->SetGroup(OBJGROUP_DISCARD);
 }
 
 void ParsedSingleObject::GetBoundingRect(Rect_t* out)
 {
-    if (object)
-        object->GetBoundingRect(&boundingRect);
-    *out = boundingRect;
+    if (m_object)
+        m_object->GetBoundingRect(&m_boundingRect);
+    *out = m_boundingRect;
 }
 
 void ParsedSingleObject::SetBoundingRect(Rect_t r)
 {
-    if (object)
-        object->SetBoundingRect(r);
-    boundingRect = r;
+    if (m_object)
+        m_object->SetBoundingRect(r);
+    m_boundingRect = r;
 }
 
 std::unique_ptr<ParsedObjectList> ParsedSingleObject::CutToRect(SketchDrawingContext& ctx)
@@ -411,59 +411,59 @@ std::unique_ptr<ParsedObjectList> ParsedBitmap::CutToRect(SketchDrawingContext& 
 
 uint32_t ParsedSingleObject::Draw(SketchDrawingContext& ctx)
 {
-    return object ? object->Draw(ctx) : 0;
+    return m_object ? m_object->Draw(ctx) : 0;
 }
 
 uint32_t ParsedSingleObject::Send(SketchDrawingContext& ctx)
 {
-    return object ? object->Send(ctx) : 0;
+    return m_object ? m_object->Send(ctx) : 0;
 }
 
 Point_t ParsedSingleObject::GetPosition() const
 {
-    return object ? object->GetPosition() : position;
+    return m_object ? m_object->GetPosition() : m_position;
 }
 
 void ParsedSingleObject::SetPosition(Point_t p)
 {
-    if (object) {
-        object->SetPosition(p);
-        object->GetBoundingRect(&boundingRect);
+    if (m_object) {
+        m_object->SetPosition(p);
+        m_object->GetBoundingRect(&m_boundingRect);
     }
-    position = p;
+    m_position = p;
 }
 
 void ParsedSingleObject::SetFirstObject(CSketchObject* wrapped)
 {
-    object = wrapped;
+    m_object = wrapped;
 }
 
 void ParsedSingleObject::AppendObject(CSketchObject* wrapped)
 {
-    object = wrapped;
+    m_object = wrapped;
 }
 
 void ParsedSingleObject::RegisterObjects(TellgardImage* layer)
 {
-    if (object)
-        layer->AdoptObject(object);
+    if (m_object)
+        layer->AdoptObject(m_object);
 }
 
 bool ParsedSingleObject::DeleteObjects(TellgardImage* layer)
 {
     if (layer->IsEmpty())
         return false;
-    if (!object || !layer->HoldsObject(object))
+    if (!m_object || !layer->HoldsObject(m_object))
         return true;
-    CSketchObject* const gone = object;
-    object = nullptr;
+    CSketchObject* const gone = m_object;
+    m_object = nullptr;
     layer->DeleteObject(gone);
     return false;
 }
 
 unsigned ParsedSingleObject::GetContentGroup()
 {
-    return object ? object->GetGroup() : OBJGROUP_DISCARD;
+    return m_object ? m_object->GetGroup() : OBJGROUP_DISCARD;
 }
 
 std::unique_ptr<ParsedObjectList> ParsedSingleObject::Compress(TellgardImage*)
@@ -473,23 +473,23 @@ std::unique_ptr<ParsedObjectList> ParsedSingleObject::Compress(TellgardImage*)
 
 bool ParsedSingleObject::IntersectsRect(const Rect_t* r)
 {
-    return object && Meet(BoundsOf(*object), *r);
+    return m_object && Meet(BoundsOf(*m_object), *r);
 }
 
 void ParsedSingleObject::ReleaseAfterCut()
 {
     // No piece ever reuses the object (picture bands are copies), so nothing keeps it any more.
-    if (object)
-        object->SetGroup(OBJGROUP_DISCARD);
-    object = nullptr;
+    if (m_object)
+        m_object->SetGroup(OBJGROUP_DISCARD);
+    m_object = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
 // ParsedObjectList
 
-ParsedObjectList::ParsedObjectList() : current(list.end()), saved(list.end()) {}
+ParsedObjectList::ParsedObjectList() : m_current(m_list.end()), m_saved(m_list.end()) {}
 
-ParsedObjectList::ParsedObjectList(const ParsedObjectList& other) : current(list.end()), saved(list.end())
+ParsedObjectList::ParsedObjectList(const ParsedObjectList& other) : m_current(m_list.end()), m_saved(m_list.end())
 {
     *this = other;
 }
@@ -498,11 +498,11 @@ ParsedObjectList& ParsedObjectList::operator=(const ParsedObjectList& other)
 {
     if (this == &other)
         return *this;
-    const auto currentIndex = std::distance(other.list.cbegin(), List::const_iterator(other.current));
-    const auto savedIndex = std::distance(other.list.cbegin(), List::const_iterator(other.saved));
-    list = other.list;
-    current = std::next(list.begin(), currentIndex);
-    saved = std::next(list.begin(), savedIndex);
+    const auto currentIndex = std::distance(other.m_list.cbegin(), List::const_iterator(other.m_current));
+    const auto savedIndex = std::distance(other.m_list.cbegin(), List::const_iterator(other.m_saved));
+    m_list = other.m_list;
+    m_current = std::next(m_list.begin(), currentIndex);
+    m_saved = std::next(m_list.begin(), savedIndex);
     return *this;
 }
 
@@ -510,66 +510,66 @@ ParsedObjectList::~ParsedObjectList() = default;
 
 void ParsedObjectList::start() noexcept
 {
-    current = saved = list.begin();
+    m_current = m_saved = m_list.begin();
 }
 
 void ParsedObjectList::push_back(ParsedObject* object)
 {
     take_redo_tail();
-    const bool wasEmpty = list.empty();
-    list.push_back(object);
-    current = list.end();
+    const bool wasEmpty = m_list.empty();
+    m_list.push_back(object);
+    m_current = m_list.end();
     // A clear whose objects were all dropped is undone to the start, not to the drifting end.
     if (wasEmpty)
-        saved = list.begin();
+        m_saved = m_list.begin();
 }
 
 void ParsedObjectList::add_object(CSketchObject* primitive, bool newPiece)
 {
-    if (list.empty() || newPiece) {
+    if (m_list.empty() || newPiece) {
         if (auto* stroke = new (std::nothrow) ParsedStroke(nullptr))
             push_back(stroke);
     }
-    if (!list.empty())
-        list.back()->AppendObject(primitive);
+    if (!m_list.empty())
+        m_list.back()->AppendObject(primitive);
 }
 
 bool ParsedObjectList::undo_last() noexcept
 {
-    if (current == list.begin())
+    if (m_current == m_list.begin())
         return false;
-    --current;
+    --m_current;
     return true;
 }
 
 bool ParsedObjectList::redo_last() noexcept
 {
-    if (current == list.end())
+    if (m_current == m_list.end())
         return false;
-    ++current;
+    ++m_current;
     return true;
 }
 
 void ParsedObjectList::clear_for_undo() noexcept
 {
-    saved = current;
-    current = list.begin();
+    m_saved = m_current;
+    m_current = m_list.begin();
 }
 
 void ParsedObjectList::undo_clear() noexcept
 {
-    current = saved;
+    m_current = m_saved;
 }
 
 void ParsedObjectList::clear() noexcept
 {
-    list.clear();
-    current = saved = list.end();
+    m_list.clear();
+    m_current = m_saved = m_list.end();
 }
 
 void ParsedObjectList::cleanup() noexcept
 {
-    current = list.end();
+    m_current = m_list.end();
 }
 
 void ParsedObjectList::splice(position where, ParsedObjectList& other)
@@ -577,47 +577,47 @@ void ParsedObjectList::splice(position where, ParsedObjectList& other)
     if (&other == this)
         return;
     take_redo_tail();
-    const bool wasEmpty = list.empty();
-    list.splice(where, other.list);
-    current = list.end();
+    const bool wasEmpty = m_list.empty();
+    m_list.splice(where, other.m_list);
+    m_current = m_list.end();
     if (wasEmpty)
-        saved = list.begin();
-    other.current = other.saved = other.list.end();
+        m_saved = m_list.begin();
+    other.m_current = other.m_saved = other.m_list.end();
 }
 
 ParsedObjectList::List ParsedObjectList::take_redo_tail()
 {
     List tail;
-    if (current == list.end())
+    if (m_current == m_list.end())
         return tail;
     bool savedInTail = false;
-    for (auto it = current; it != list.end(); ++it)
-        savedInTail = savedInTail || it == saved;
-    tail.splice(tail.end(), list, current, list.end());
-    current = list.end();
+    for (auto it = m_current; it != m_list.end(); ++it)
+        savedInTail = savedInTail || it == m_saved;
+    tail.splice(tail.end(), m_list, m_current, m_list.end());
+    m_current = m_list.end();
     if (savedInTail)
-        saved = list.begin();
+        m_saved = m_list.begin();
     return tail;
 }
 
 ParsedObjectList::List ParsedObjectList::take_all() noexcept
 {
     List all;
-    all.splice(all.end(), list);
-    current = saved = list.end();
+    all.splice(all.end(), m_list);
+    m_current = m_saved = m_list.end();
     return all;
 }
 
 ParsedObjectList::position ParsedObjectList::replace(position where, List&& pieces)
 {
-    const bool wasCurrent = where == current;
-    const bool wasSaved = where == saved;
-    const position after = list.erase(where);
+    const bool wasCurrent = where == m_current;
+    const bool wasSaved = where == m_saved;
+    const position after = m_list.erase(where);
     const position firstPiece = pieces.empty() ? after : pieces.begin();
-    list.splice(after, pieces);
+    m_list.splice(after, pieces);
     if (wasCurrent)
-        current = firstPiece;
+        m_current = firstPiece;
     if (wasSaved)
-        saved = firstPiece;
+        m_saved = firstPiece;
     return after;
 }

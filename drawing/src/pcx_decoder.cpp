@@ -28,7 +28,7 @@ constexpr std::array<QRgb, 16> kDefaultEga = {
 class ScanLineStream {
 public:
     ScanLineStream(const std::uint8_t* data, std::size_t length, bool encoded)
-        : data_(data), length_(length), encoded_(encoded)
+        : m_data(data), m_length(length), m_encoded(encoded)
     {
     }
 
@@ -37,19 +37,19 @@ public:
     {
         std::size_t filled = 0;
         while (filled < size) {
-            if (runLeft_ > 0) {
-                const std::size_t n = std::min<std::size_t>(runLeft_, size - filled);
-                std::fill_n(line + filled, n, runValue_);
+            if (m_runLeft > 0) {
+                const std::size_t n = std::min<std::size_t>(m_runLeft, size - filled);
+                std::fill_n(line + filled, n, m_runValue);
                 filled += n;
-                runLeft_ -= n;
+                m_runLeft -= n;
                 continue;
             }
-            if (pos_ >= length_) return false;
-            const std::uint8_t byte = data_[pos_++];
-            if (encoded_ && (byte & 0xC0) == 0xC0) {
-                if (pos_ >= length_) return false;
-                runLeft_ = byte & 0x3F;
-                runValue_ = data_[pos_++];
+            if (m_pos >= m_length) return false;
+            const std::uint8_t byte = m_data[m_pos++];
+            if (m_encoded && (byte & 0xC0) == 0xC0) {
+                if (m_pos >= m_length) return false;
+                m_runLeft = byte & 0x3F;
+                m_runValue = m_data[m_pos++];
             } else {
                 line[filled++] = byte;
             }
@@ -58,12 +58,12 @@ public:
     }
 
 private:
-    const std::uint8_t* data_;
-    std::size_t length_;
-    bool encoded_;
-    std::size_t pos_ = 0;
-    std::size_t runLeft_ = 0;
-    std::uint8_t runValue_ = 0;
+    const std::uint8_t* m_data;
+    std::size_t m_length;
+    bool m_encoded;
+    std::size_t m_pos = 0;
+    std::size_t m_runLeft = 0;
+    std::uint8_t m_runValue = 0;
 };
 
 // A 1-bit picture's two colours: the header palette's first two entries, or black and white where

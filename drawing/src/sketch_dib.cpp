@@ -102,14 +102,14 @@ CSketchDIB::CSketchDIB(const LDFVARIABLE* message, CSketchObject* prev) : CSketc
     const SIZE shown{ReadBE16(payload + 5), ReadBE16(payload + 7)};
 
     if (payload[0] == LDFKIND_DIB) {
-        size = shown;
+        m_size = shown;
         if (pictureLength >= kShortestMessageDIB)
             TakePicture(CanonicalDIB(picture, pictureLength));
     } else if (payload[0] == LDFKIND_JPEG) {
         const ProcessorLease processor;
         if (!processor)
             return;
-        size = shown;
+        m_size = shown;
         if (pictureLength >= 1 && processor->LoadJPEG(picture, pictureLength))
             TakePicture(processor->GetDIB());
     }
@@ -125,7 +125,7 @@ void CSketchDIB::TakePicture(DIBPtr picture)
     dib = std::move(picture);
     pixelWidth = static_cast<std::uint16_t>(header.biWidth);
     pixelHeight = static_cast<std::uint16_t>(header.biHeight);
-    group = OBJGROUP_BITMAP;
+    m_group = OBJGROUP_BITMAP;
     CompleteConstruction();
 }
 
@@ -193,24 +193,24 @@ CSketchDIB* CreateSketchDIB(const unsigned char* bits, unsigned length, unsigned
 
 void CSketchDIB::SetPosition(Point_t p)
 {
-    position = p;
-    boundingRect = Rect_t(p, size);
-    boundingRect.NormalizeRect();
+    m_position = p;
+    m_boundingRect = Rect_t(p, m_size);
+    m_boundingRect.NormalizeRect();
 }
 
 void CSketchDIB::SetSize(SIZE s)
 {
-    size = s;
-    const Rect_t spanned(position, s);
-    boundingRect.right = spanned.right;
-    boundingRect.bottom = spanned.bottom;
-    boundingRect.NormalizeRect();
+    m_size = s;
+    const Rect_t spanned(m_position, s);
+    m_boundingRect.right = spanned.right;
+    m_boundingRect.bottom = spanned.bottom;
+    m_boundingRect.NormalizeRect();
 }
 
 bool CSketchDIB::Ratios(double* xRatio, double* yRatio) const noexcept
 {
-    const int width = boundingRect.Width();
-    const int height = boundingRect.Height();
+    const int width = m_boundingRect.Width();
+    const int height = m_boundingRect.Height();
     if (!dib || pixelWidth == 0 || pixelHeight == 0 || width <= 0 || height <= 0)
         return false;
     *xRatio = static_cast<double>(width) / pixelWidth;
@@ -221,7 +221,7 @@ bool CSketchDIB::Ratios(double* xRatio, double* yRatio) const noexcept
 void CSketchDIB::CalculateClipIntersection(const Rect_t& clip, Rect_t* pixels, SIZE* visibleSize) const
 {
     Rect_t visible;
-    visible.IntersectRect(&clip, &boundingRect);
+    visible.IntersectRect(&clip, &m_boundingRect);
     if (visibleSize)
         *visibleSize = SIZE{visible.Width(), visible.Height()};
     if (!pixels)
@@ -231,8 +231,8 @@ void CSketchDIB::CalculateClipIntersection(const Rect_t& clip, Rect_t* pixels, S
         *pixels = Rect_t();
         return;
     }
-    const int left = Truncate((visible.left - boundingRect.left) / xRatio);
-    const int top = Truncate((visible.top - boundingRect.top) / yRatio);
+    const int left = Truncate((visible.left - m_boundingRect.left) / xRatio);
+    const int top = Truncate((visible.top - m_boundingRect.top) / yRatio);
     const int w = Truncate(visible.Width() / xRatio);
     const int h = Truncate(visible.Height() / yRatio);
     *pixels = Rect_t(left, top, left + w, top + h);
@@ -249,7 +249,7 @@ uint32_t CSketchDIB::Draw(SketchDrawingContext& ctx)
     double xRatio = 0, yRatio = 0;
     if (!Ratios(&xRatio, &yRatio))
         return 0;
-    Rect_t destination = boundingRect;
+    Rect_t destination = m_boundingRect;
     Rect_t source(0, 0, pixelWidth, pixelHeight);
     ctx.DrawDIB(destination, this, source, palette.get());
     return 0;
@@ -304,7 +304,7 @@ std::unique_ptr<unsigned char[]> CSketchDIB::Convert2MonoBmp(std::vector<std::ui
     const Rect_t clip = ctx.GetClip();
     Rect_t visible;
     Rect_t device;
-    if (visible.IntersectRect(&boundingRect, &clip)) {
+    if (visible.IntersectRect(&m_boundingRect, &clip)) {
         device = visible;
         ctx.TransformRect(device, MapperBase::TRANSFORM_TO_DEVICE);
     }
@@ -322,8 +322,8 @@ std::unique_ptr<unsigned char[]> CSketchDIB::Convert2MonoBmp(std::vector<std::ui
     const auto sample = [&](int x, int y) {
         Point_t q(x, y);
         ctx.TransformPoint(q, MapperBase::TRANSFORM_TO_DRAWING);
-        const double column = std::trunc((static_cast<double>(q.x) - boundingRect.left) / xRatio);
-        const double row = pixelHeight - 1 - std::trunc((static_cast<double>(q.y) - boundingRect.top) / yRatio);
+        const double column = std::trunc((static_cast<double>(q.x) - m_boundingRect.left) / xRatio);
+        const double row = pixelHeight - 1 - std::trunc((static_cast<double>(q.y) - m_boundingRect.top) / yRatio);
         return GetRGBFromOffsets(static_cast<int>(std::clamp(column, 0.0, pixelWidth - 1.0)),
                                  static_cast<int>(std::clamp(row, 0.0, pixelHeight - 1.0)));
     };
@@ -369,7 +369,7 @@ std::unique_ptr<unsigned char[]> CSketchDIB::ConvertTo24Bmp(std::vector<std::uin
         return nullptr;
     const Rect_t clip = ctx.GetClip();
     const bool cropped = !clip.IsRectEmpty();
-    SIZE shown = size;
+    SIZE shown = m_size;
     Rect_t pixels;
     if (cropped) {
         CalculateClipIntersection(clip, &pixels, &shown);
@@ -382,7 +382,7 @@ std::unique_ptr<unsigned char[]> CSketchDIB::ConvertTo24Bmp(std::vector<std::uin
     if (!processor || !processor->AttachDIB(dib.get(), static_cast<std::size_t>(CanonicalDIBSize(dib.get()))))
         return nullptr;
 
-    Rect_t area = boundingRect;
+    Rect_t area = m_boundingRect;
     if (cropped) {
         // Back to rows from the top, as the toolkit crops.
         const int h = pixels.Height();
@@ -458,15 +458,15 @@ uint32_t CSketchDIB::GetRGBFromOffsets(int x, int y) const
 std::unique_ptr<CSketchDIB> CSketchDIB::CopyDIB(int left, int top, int right, int bottom)
 {
     double xRatio = 0, yRatio = 0;
-    if (left < boundingRect.left || right > boundingRect.right || top < boundingRect.top ||
-        bottom > boundingRect.bottom || !Ratios(&xRatio, &yRatio))
+    if (left < m_boundingRect.left || right > m_boundingRect.right || top < m_boundingRect.top ||
+        bottom > m_boundingRect.bottom || !Ratios(&xRatio, &yRatio))
         return nullptr;
     const ProcessorLease processor;
     if (!processor || !processor->AttachDIB(dib.get(), static_cast<std::size_t>(CanonicalDIBSize(dib.get()))))
         return nullptr;
     // Rows count from the top of the picture, as the toolkit crops.
-    Rect_t part(Truncate((left - boundingRect.left) / xRatio), Truncate((top - boundingRect.top) / yRatio),
-                Truncate((right - boundingRect.left) / xRatio), Truncate((bottom - boundingRect.top) / yRatio));
+    Rect_t part(Truncate((left - m_boundingRect.left) / xRatio), Truncate((top - m_boundingRect.top) / yRatio),
+                Truncate((right - m_boundingRect.left) / xRatio), Truncate((bottom - m_boundingRect.top) / yRatio));
     const Rect_t whole(0, 0, pixelWidth, pixelHeight);
     if (!part.IntersectRect(&part, &whole))
         return nullptr;

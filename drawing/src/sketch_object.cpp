@@ -109,9 +109,9 @@ KeptRects& TheKeptRects()
 
 // ---- CSketchObject ----------------------------------------------------------------------------
 
-CSketchObject::CSketchObject(CSketchObject* prev) noexcept : pooled(point_pool::ClaimFreshSlot(this))
+CSketchObject::CSketchObject(CSketchObject* prev) noexcept : m_pooled(point_pool::ClaimFreshSlot(this))
 {
-    previous = ObjectNumbers::NumberOf(prev);
+    m_previous = ObjectNumbers::NumberOf(prev);
     if (prev)
         prev->LinkNext(this);
 }
@@ -124,12 +124,12 @@ CSketchObject::~CSketchObject()
 
 CSketchObject* CSketchObject::GetPrevious() const noexcept
 {
-    return ObjectNumbers::ObjectNumbered(previous);
+    return ObjectNumbers::ObjectNumbered(m_previous);
 }
 
 CSketchObject* CSketchObject::GetNext() const noexcept
 {
-    return ObjectNumbers::ObjectNumbered(next.load(std::memory_order_relaxed));
+    return ObjectNumbers::ObjectNumbered(m_next.load(std::memory_order_relaxed));
 }
 
 void CSketchObject::GetBoundingRect(Rect_t* out)
@@ -157,50 +157,50 @@ Rect_t CSketchObject::Bounds() const noexcept
 inline Rect_t CSketchObject::PenBounds(int h) const noexcept
 {
     Point_t from;
-    switch (boundsKind) {
+    switch (m_boundsKind) {
     case kKeptBounds:
         return FindKeptRect(this);
     case kOwnBounds:
-        from = position;
+        from = m_position;
         break;
     case kFromOriginBounds:
         break;
     case kFromPreviousBounds:
-        from = GetPrevious()->position;
+        from = GetPrevious()->m_position;
         break;
     case kNoBounds:
         return Rect_t();
     }
-    return PenRect(from, position, h);
+    return PenRect(from, m_position, h);
 }
 
 void CSketchObject::KeepRect(const Rect_t& r) noexcept
 {
     DropBounds();
     TheKeptRects().Keep(this, r);
-    boundsKind = kKeptBounds;
+    m_boundsKind = kKeptBounds;
 }
 
 inline void CSketchObject::KeepBounds() noexcept
 {
-    if (boundsKind != kNoBounds && boundsKind != kKeptBounds)
+    if (m_boundsKind != kNoBounds && m_boundsKind != kKeptBounds)
         KeepRect(Bounds());
 }
 
 inline void CSketchObject::DropBounds() noexcept
 {
-    if (boundsKind == kFromPreviousBounds) {
+    if (m_boundsKind == kFromPreviousBounds) {
         if (CSketchObject* from = GetPrevious())
-            from->anchorsSuccessor = false;
-    } else if (boundsKind == kKeptBounds) {
+            from->m_anchorsSuccessor = false;
+    } else if (m_boundsKind == kKeptBounds) {
         ForgetKeptRect(this);
     }
-    boundsKind = kNoBounds;
+    m_boundsKind = kNoBounds;
 }
 
 inline void CSketchObject::KeepSuccessorBounds() noexcept
 {
-    if (anchorsSuccessor)
+    if (m_anchorsSuccessor)
         KeepAnchoredSuccessorBounds();
 }
 
@@ -208,25 +208,25 @@ void CSketchObject::KeepAnchoredSuccessorBounds() noexcept
 {
     if (CSketchObject* successor = GetNext())
         successor->KeepBounds();
-    anchorsSuccessor = false;
+    m_anchorsSuccessor = false;
 }
 
 void CSketchObject::PlaceAt(Point_t p, CSketchObject* from) noexcept
 {
-    if (p != position)
+    if (p != m_position)
         KeepSuccessorBounds();
     DropBounds();
-    position = p;
+    m_position = p;
     if (!from) {
-        boundsKind = kOwnBounds;
-    } else if (from->position == Point_t(0, 0)) {
+        m_boundsKind = kOwnBounds;
+    } else if (from->m_position == Point_t(0, 0)) {
         // A point the link client makes hangs on its stroke marker, which stays at the origin.
-        boundsKind = kFromOriginBounds;
+        m_boundsKind = kFromOriginBounds;
     } else if (from != this && from->GetNext() == this) {
-        boundsKind = kFromPreviousBounds;
-        from->anchorsSuccessor = true;
+        m_boundsKind = kFromPreviousBounds;
+        from->m_anchorsSuccessor = true;
     } else {
-        KeepRect(PenRect(from->position, p, HalfPenWidth(GetWidth())));
+        KeepRect(PenRect(from->m_position, p, HalfPenWidth(GetWidth())));
     }
 }
 
@@ -234,9 +234,9 @@ void CSketchObject::MoveChain(CSketchObject* first, Point_t d)
 {
     for (CSketchObject* v = first; v; v = v->GetNext()) {
         // The successor moves next and spans its rectangle anew: nothing of it needs keeping.
-        if (v->anchorsSuccessor) {
-            v->anchorsSuccessor = false;
-            v->GetNext()->boundsKind = kNoBounds;
+        if (v->m_anchorsSuccessor) {
+            v->m_anchorsSuccessor = false;
+            v->GetNext()->m_boundsKind = kNoBounds;
         }
         v->SetPosition(v->GetPosition() + d);
     }
@@ -251,7 +251,7 @@ Rect_t CSketchObject::ChainBounds(CSketchObject* first, CSketchObject*& last)
         // Only CSketchPoint's operator new puts objects in the pool: a pooled vertex is a point,
         // whose rectangle is its pen's (GetBoundingRect is final there). The union as UnionRect
         // makes it, without the calls.
-        if (v->pooled && v->boundsKind != kKeptBounds && v->boundsKind != kNoBounds) {
+        if (v->m_pooled && v->m_boundsKind != kKeptBounds && v->m_boundsKind != kNoBounds) {
             vb = v->PenBounds(HalfPenWidth(v->GetWidth()));
             if (vb.right <= vb.left || vb.bottom <= vb.top)
                 continue;
@@ -275,9 +275,9 @@ inline void CSketchObject::LinkPrevious(CSketchObject* o) noexcept
 {
     if (o == GetPrevious())
         return;
-    if (boundsKind == kFromPreviousBounds)
+    if (m_boundsKind == kFromPreviousBounds)
         KeepBounds();
-    previous = ObjectNumbers::NumberOf(o);
+    m_previous = ObjectNumbers::NumberOf(o);
 }
 
 inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
@@ -285,7 +285,7 @@ inline void CSketchObject::LinkNext(CSketchObject* o) noexcept
     if (o == GetNext())
         return;
     KeepSuccessorBounds();
-    next.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
+    m_next.store(ObjectNumbers::NumberOf(o), std::memory_order_relaxed);
 }
 
 uint8_t CSketchObject::GetWidth() const
@@ -300,7 +300,7 @@ COLORREF CSketchObject::GetColor() const
 
 Point_t CSketchObject::GetPosition() const
 {
-    return position;
+    return m_position;
 }
 
 void CSketchObject::Unlink(unsigned flags)
@@ -361,25 +361,25 @@ void CSketchObject::SetNext(CSketchObject* o) noexcept
 void CSketchObject::SetPrevious(CSketchObject* o)
 {
     DropBounds();  // computed anew from o below
-    previous = ObjectNumbers::NumberOf(o);
-    SetPosition(position);
+    m_previous = ObjectNumbers::NumberOf(o);
+    SetPosition(m_position);
 }
 
 void CSketchObject::CopyFields(const CSketchObject& other) noexcept
 {
-    const BoundsKind kind = other.boundsKind;
+    const BoundsKind kind = other.m_boundsKind;
     const Rect_t bounds = other.Bounds();
     LinkPrevious(other.GetPrevious());
     LinkNext(other.GetNext());
-    if (other.position != position)
+    if (other.m_position != m_position)
         KeepSuccessorBounds();
-    position = other.position;
-    group = other.group;
+    m_position = other.m_position;
+    m_group = other.m_group;
     // A rectangle of the other's own pen is this object's too once the caller has copied the
     // width; any other is kept as it stands.
     if (kind == kNoBounds || kind == kOwnBounds || kind == kFromOriginBounds) {
         DropBounds();
-        boundsKind = kind;
+        m_boundsKind = kind;
     } else {
         KeepRect(bounds);
     }
@@ -392,12 +392,12 @@ CSketchBitmapObject::CSketchBitmapObject(CSketchObject* prev) noexcept : CSketch
 void CSketchBitmapObject::GetBoundingRect(Rect_t* out)
 {
     if (out)
-        *out = boundingRect;
+        *out = m_boundingRect;
 }
 
 void CSketchBitmapObject::SetBoundingRect(Rect_t r)
 {
-    boundingRect = r;
+    m_boundingRect = r;
 }
 
 uint8_t CSketchBitmapObject::GetWidth() const
@@ -407,14 +407,14 @@ uint8_t CSketchBitmapObject::GetWidth() const
 
 void CSketchBitmapObject::SetSize(SIZE s)
 {
-    size = s;
+    m_size = s;
 }
 
 // ---- CSketchPoint -----------------------------------------------------------------------------
 
 static_assert(sizeof(CSketchPoint) == point_pool::kSlotBytes, "a point fills one slot of the point pool");
 
-CSketchPoint::CSketchPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchObject(prev), width(w) {}
+CSketchPoint::CSketchPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchObject(prev), m_width(w) {}
 
 void* CSketchPoint::operator new(std::size_t size)
 {
@@ -439,22 +439,22 @@ void CSketchPoint::operator delete(void* p, std::size_t size) noexcept
 void CSketchPoint::GetBoundingRect(Rect_t* out)
 {
     if (out)
-        *out = PenBounds(HalfPenWidth(width));
+        *out = PenBounds(HalfPenWidth(m_width));
 }
 
 uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 {
-    ctx.DrawPoint(position.x, position.y, width, colour);
+    ctx.DrawPoint(m_position.x, m_position.y, m_width, m_colour);
     return 0;
 }
 
 uint32_t CSketchPoint::Send(SketchDrawingContext& ctx)
 {
-    if (!ctx.HasUsableScale() || !InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); }))
+    if (!ctx.HasUsableScale() || !InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(m_width)); }))
         return 0;
-    Point_t p = position;
+    Point_t p = m_position;
     ctx.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
-    return ctx.GetTarget().SendPoint(p.x, p.y, colour);
+    return ctx.GetTarget().SendPoint(p.x, p.y, m_colour);
 }
 
 void CSketchPoint::SetPosition(Point_t p)
@@ -464,17 +464,17 @@ void CSketchPoint::SetPosition(Point_t p)
 
 void CSketchPoint::SetWidth(unsigned char w) noexcept
 {
-    if (HalfPenWidth(w) != HalfPenWidth(width))
+    if (HalfPenWidth(w) != HalfPenWidth(m_width))
         KeepBounds();
-    width = w;
+    m_width = w;
 }
 
 CSketchPoint& CSketchPoint::operator=(const CSketchPoint& other) noexcept
 {
     if (this != &other) {
         CopyFields(other);
-        colour = other.colour;
-        width = other.width;
+        m_colour = other.m_colour;
+        m_width = other.m_width;
     }
     return *this;
 }
@@ -491,7 +491,7 @@ uint32_t CLinkedPoint::Draw(SketchDrawingContext& ctx)
     if (!from)
         return CSketchPoint::Draw(ctx);
     const Point_t start = from->GetCoords();
-    ctx.DrawLine(start.x, start.y, position.x, position.y, width, colour);
+    ctx.DrawLine(start.x, start.y, m_position.x, m_position.y, m_width, m_colour);
     return 0;
 }
 
@@ -504,14 +504,14 @@ uint32_t CLinkedPoint::Send(SketchDrawingContext& ctx)
     if (!GetPrevious()) {
         // The first vertex opens the trace fragment and gives its line width.
         ClipStartFragmentTrace();
-        result = ClipSetLineWidth(ScaledPenWidth(width, ctx.GetScale()));
+        result = ClipSetLineWidth(ScaledPenWidth(m_width, ctx.GetScale()));
     }
-    if (!InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(width)); })) {
+    if (!InsideClip(ctx.GetClip(), [this] { return PenBounds(HalfPenWidth(m_width)); })) {
         result |= RESULT_OUTSIDE;
     } else if (ResultCode(result) == 0) {
-        Point_t p = position;
+        Point_t p = m_position;
         ctx.TransformPoint(p, MapperBase::TRANSFORM_TO_DEVICE);
-        result = ctx.GetTarget().SendPoint(p.x, p.y, colour);
+        result = ctx.GetTarget().SendPoint(p.x, p.y, m_colour);
     }
     // The last vertex ends the fragment unless sending failed, even when it lies outside.
     const uint8_t code = ResultCode(result);
@@ -537,11 +537,11 @@ CSketchILine::CSketchILine() noexcept = default;
 
 uint32_t CSketchILine::Draw(SketchDrawingContext& ctx)
 {
-    const double angle = direction ? direction * kDegreesToRadians : 0.0;
-    const int dx = SaturatingTruncate<int>(length * std::sin(angle));
-    const int dy = SaturatingTruncate<int>(length * std::cos(angle));
-    const Point_t end = start + Point_t(dx, 0) - Point_t(0, dy);
-    ctx.DrawLine(start.x, start.y, end.x, end.y, thickness, colour);
+    const double angle = m_direction ? m_direction * kDegreesToRadians : 0.0;
+    const int dx = SaturatingTruncate<int>(m_length * std::sin(angle));
+    const int dy = SaturatingTruncate<int>(m_length * std::cos(angle));
+    const Point_t end = m_start + Point_t(dx, 0) - Point_t(0, dy);
+    ctx.DrawLine(m_start.x, m_start.y, end.x, end.y, m_thickness, m_colour);
     return 0;
 }
 

@@ -404,19 +404,19 @@ public:
     uint32_t Send(SketchDrawingContext&) override { return 1; }
     void SetPosition(Point_t p) override
     {
-        position = p;
-        boundingRect = Rect_t(p, size);
+        m_position = p;
+        m_boundingRect = Rect_t(p, m_size);
     }
     BITMAPINFO* GetBitmap() override { return dib.get(); }
     // Ratios of whole units only: enough for a test picture.
     void CalculateClipIntersection(const Rect_t& clip, Rect_t* pixels, SIZE*) const override
     {
         Rect_t v;
-        v.IntersectRect(&clip, &boundingRect);
-        const int rx = boundingRect.Width() / 2;
-        const int ry = boundingRect.Height() / 2;
-        const int left = (v.left - boundingRect.left) / rx;
-        const int top = (v.top - boundingRect.top) / ry;
+        v.IntersectRect(&clip, &m_boundingRect);
+        const int rx = m_boundingRect.Width() / 2;
+        const int ry = m_boundingRect.Height() / 2;
+        const int left = (v.left - m_boundingRect.left) / rx;
+        const int top = (v.top - m_boundingRect.top) / ry;
         const int h = v.Height() / ry;
         *pixels = Rect_t(left, 2 - top - h, left + v.Width() / rx, 2 - top);
     }

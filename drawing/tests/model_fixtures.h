@@ -85,20 +85,20 @@ public:
     explicit TestPicture(Rect_t area)
     {
         SetGroup(OBJGROUP_BITMAP);
-        position = area.TopLeft();
-        boundingRect = area;
-        size = SIZE{area.Width(), area.Height()};
+        m_position = area.TopLeft();
+        m_boundingRect = area;
+        m_size = SIZE{area.Width(), area.Height()};
     }
     uint32_t Draw(SketchDrawingContext& ctx) override
     {
-        ctx.DrawPoint(position.x, position.y, 1, GETCOL(1));
+        ctx.DrawPoint(m_position.x, m_position.y, 1, GETCOL(1));
         return 0;
     }
     uint32_t Send(SketchDrawingContext&) override { return 0; }
     void SetPosition(Point_t p) override
     {
-        boundingRect.OffsetRect(p - position);
-        position = p;
+        m_boundingRect.OffsetRect(p - m_position);
+        m_position = p;
     }
     BITMAPINFO* GetBitmap() override { return nullptr; }
     void CalculateClipIntersection(const Rect_t&, Rect_t*, SIZE*) const override {}

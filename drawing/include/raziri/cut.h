@@ -39,12 +39,12 @@ RAZIRI_API std::unique_ptr<ParsedObjectList> CutSingleObjectToRect(ParsedSingleO
 
 class RAZIRI_API Segment_t {
 public:
-    Segment_t(int x1, int y1, int x2, int y2) noexcept : start(x1, y1), end(x2, y2) {}
-    Segment_t(int16_t x1, int16_t y1, int16_t x2, int16_t y2) noexcept : start(x1, y1), end(x2, y2) {}
-    Segment_t(Point_t from, Point_t to) noexcept : start(from), end(to) {}
+    Segment_t(int x1, int y1, int x2, int y2) noexcept : m_start(x1, y1), m_end(x2, y2) {}
+    Segment_t(int16_t x1, int16_t y1, int16_t x2, int16_t y2) noexcept : m_start(x1, y1), m_end(x2, y2) {}
+    Segment_t(Point_t from, Point_t to) noexcept : m_start(from), m_end(to) {}
 
-    Point_t GetStart() const noexcept { return start; }
-    Point_t GetEnd() const noexcept { return end; }
+    Point_t GetStart() const noexcept { return m_start; }
+    Point_t GetEnd() const noexcept { return m_end; }
 
     // True when this segment and edge share a point, both closed at their ends; out receives it.
     // Parallel segments never cross, even when they overlap: they share no single point.
@@ -52,8 +52,8 @@ public:
     bool Intersect(const Segment_t& edge, Point_t& out) const noexcept;
 
 private:
-    Point_t start;
-    Point_t end;
+    Point_t m_start;
+    Point_t m_end;
 };
 
 // The part of the segment from -> to that lies in the closed rectangle r (all four edges inside),

@@ -82,7 +82,7 @@ public:
     // The painter, with the run drawn: the caller may paint on it past the context.
     QPainter* GetDC() const;
     // Between BeginBatch and its EndBatch, lines and points are gathered into runs; batches nest.
-    void BeginBatch() noexcept { ++batchDepth; }
+    void BeginBatch() noexcept { ++m_batchDepth; }
     void EndBatch();
     // Draws the gathered run now.
     void Flush() const;
@@ -93,7 +93,7 @@ public:
     // Whether the context draws for a printer or a print preview: the painter's device is a
     // printer, or the caller flagged the context with SetPrinting.
     bool IsPrinting() const noexcept;
-    void SetPrinting(bool on) noexcept { printing = on; }
+    void SetPrinting(bool on) noexcept { m_printing = on; }
     // Combines the region (device pixels) with the painter's clip by the RGN_* mode.
     void AddClipRegion(const QRegion& region, int mode);
 
@@ -105,7 +105,7 @@ private:
     QPainter* dc = nullptr;
     MapperBase mapper;
     Rect_t clip;
-    bool printing = false;
+    bool m_printing = false;
 
     // The run: segments in device pixels that share one device pen and colour, waiting to be
     // drawn. Drawing them changes nothing of the context but the run.
@@ -113,12 +113,12 @@ private:
         Point_t from;
         Point_t to;
     };
-    mutable std::vector<DeviceSegment> run;
-    unsigned char runPen = 0;
-    unsigned runColour = 0;
-    int batchDepth = 0;
+    mutable std::vector<DeviceSegment> m_run;
+    unsigned char m_runPen = 0;
+    unsigned m_runColour = 0;
+    int m_batchDepth = 0;
     // The last line's end and where it maps to: a stroke's next line starts there.
-    bool lastEndKnown = false;
-    Point_t lastEnd;
-    Point_t lastEndOnDevice;
+    bool m_lastEndKnown = false;
+    Point_t m_lastEnd;
+    Point_t m_lastEndOnDevice;
 };

@@ -71,21 +71,21 @@ public:
     void ClearUndo();
 
     // The first parsed object, or the null position (the list's end) when there is none.
-    Position GetFirst() noexcept { return parsed.begin(); }
+    Position GetFirst() noexcept { return m_parsed.begin(); }
     // The current position: the end of the live range.
-    Position GetEnd() const noexcept { return parsed.undo(); }
+    Position GetEnd() const noexcept { return m_parsed.undo(); }
     // The end of the whole parsed-object list, live and undone (the null position).
-    Position GetParsedEnd() noexcept { return parsed.end(); }
+    Position GetParsedEnd() noexcept { return m_parsed.end(); }
     // First and last primitive; the null position GetObjectsEnd() when the layer holds none.
-    ObjectPosition GetFirstObject() noexcept { return objects.begin(); }
+    ObjectPosition GetFirstObject() noexcept { return m_objects.begin(); }
     ObjectPosition GetLastObject() noexcept;
-    ObjectPosition GetObjectsEnd() noexcept { return objects.end(); }
+    ObjectPosition GetObjectsEnd() noexcept { return m_objects.end(); }
     // Takes the primitive at the position out of the object list without deleting it (the caller
     // owns it from then on); position and the result become the position after it.
     ObjectPosition EraseObject(ObjectPosition& position);
     // Calls fn on each point of the open stroke, first point first, until one fails.
     void ApplyToPartials(ApplyFunction& fn);
-    uint32_t GetImageID() const noexcept { return id; }
+    uint32_t GetImageID() const noexcept { return m_id; }
 
     // For parsed objects: appends a primitive to the object list (the layer owns it from then on).
     void AdoptObject(CSketchObject* object);
@@ -95,12 +95,12 @@ public:
     // deletes it.
     void DeleteObject(CSketchObject* object) noexcept;
 
-    bool IsEmpty() const noexcept { return objects.empty(); }
-    std::size_t GetObjectCount() const noexcept { return objects.size(); }
-    std::size_t GetParsedCount() const noexcept { return parsed.size(); }
+    bool IsEmpty() const noexcept { return m_objects.empty(); }
+    std::size_t GetObjectCount() const noexcept { return m_objects.size(); }
+    std::size_t GetParsedCount() const noexcept { return m_parsed.size(); }
     // The open stroke's first and last points, null when no stroke is open.
-    CSketchObject* GetOpenStroke() const noexcept { return openFirst; }
-    CSketchObject* GetOpenStrokeLast() const noexcept { return openLast; }
+    CSketchObject* GetOpenStroke() const noexcept { return m_openFirst; }
+    CSketchObject* GetOpenStrokeLast() const noexcept { return m_openLast; }
 
 private:
     void ProcessLastObject(CSketchObject* first);
@@ -116,12 +116,12 @@ private:
     void Record();
     void Unrecord(int kept);
 
-    SketchObjectList objects;
-    uint8_t id;
-    ParsedObjectList parsed;
-    CSketchObject* openFirst = nullptr;
-    CSketchObject* openLast = nullptr;
-    LayeredImage* drawing = nullptr;
+    SketchObjectList m_objects;
+    uint8_t m_id;
+    ParsedObjectList m_parsed;
+    CSketchObject* m_openFirst = nullptr;
+    CSketchObject* m_openLast = nullptr;
+    LayeredImage* m_drawing = nullptr;
 };
 
 // A free-standing layer allocated by the library; null when memory runs out.

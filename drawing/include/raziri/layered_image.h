@@ -91,18 +91,18 @@ public:
     void Compress();
 
     // The lock is re-entrant: a thread that holds it may take it again.
-    void EnterCriticalSection() { criticalSection.lock(); }
-    void LeaveCriticalSection() { criticalSection.unlock(); }
+    void EnterCriticalSection() { m_criticalSection.lock(); }
+    void LeaveCriticalSection() { m_criticalSection.unlock(); }
     // BasicLockable, for std::lock_guard and std::unique_lock.
-    void lock() { criticalSection.lock(); }
-    void unlock() { criticalSection.unlock(); }
+    void lock() { m_criticalSection.lock(); }
+    void unlock() { m_criticalSection.unlock(); }
 
-    LayerPosition GetFirst() const noexcept { return layers.begin(); }
-    LayerPosition GetEnd() const noexcept { return layers.end(); }
-    TellgardImage* GetBackground() const noexcept { return layers.front().get(); }
-    TellgardImage* GetForeground() const noexcept { return layers.back().get(); }
-    const std::vector<uint16_t>& GetHistory() const noexcept { return history; }
-    std::size_t GetHistoryPosition() const noexcept { return historyPosition; }
+    LayerPosition GetFirst() const noexcept { return m_layers.begin(); }
+    LayerPosition GetEnd() const noexcept { return m_layers.end(); }
+    TellgardImage* GetBackground() const noexcept { return m_layers.front().get(); }
+    TellgardImage* GetForeground() const noexcept { return m_layers.back().get(); }
+    const std::vector<uint16_t>& GetHistory() const noexcept { return m_history; }
+    std::size_t GetHistoryPosition() const noexcept { return m_historyPosition; }
 
 private:
     bool ShouldClearScreen(unsigned short* mask) const;
@@ -113,8 +113,8 @@ private:
     uint16_t LastDoneEntry() const noexcept;
     uint32_t ApplyEntry(uint16_t entry, bool undo, uint32_t* mask);
 
-    LayerList layers;
-    std::vector<uint16_t> history;
-    std::size_t historyPosition = 0;
-    ReentrantLock criticalSection;
+    LayerList m_layers;
+    std::vector<uint16_t> m_history;
+    std::size_t m_historyPosition = 0;
+    ReentrantLock m_criticalSection;
 };

@@ -33,7 +33,7 @@ public:
         CSketchObject* operator*() const noexcept;
         iterator& operator++() noexcept;
         iterator operator++(int) noexcept;
-        bool operator==(const iterator& other) const noexcept { return at == other.at; }
+        bool operator==(const iterator& other) const noexcept { return m_at == other.m_at; }
 
     private:
         friend class SketchObjectList;
@@ -41,8 +41,8 @@ public:
         iterator(Entries::iterator at, Entries::iterator end) noexcept;
         void SkipGaps() noexcept;
 
-        Entries::iterator at;
-        Entries::iterator end;
+        Entries::iterator m_at;
+        Entries::iterator m_end;
     };
 
     SketchObjectList() = default;
@@ -51,12 +51,12 @@ public:
     // Deletes every primitive.
     ~SketchObjectList();
 
-    iterator begin() noexcept { return iterator(entries.begin(), entries.end()); }
-    iterator end() noexcept { return iterator(entries.end(), entries.end()); }
+    iterator begin() noexcept { return iterator(m_entries.begin(), m_entries.end()); }
+    iterator end() noexcept { return iterator(m_entries.end(), m_entries.end()); }
     // The last primitive; end() when there is none.
     iterator last() noexcept;
-    bool empty() const noexcept { return count == 0; }
-    std::size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return m_count == 0; }
+    std::size_t size() const noexcept { return m_count; }
 
     // Appends the object, which belongs to the list from now on.
     void push_back(CSketchObject* object);
@@ -77,7 +77,7 @@ private:
     // Destroys the objects of deleted primitives and closes the gaps.
     void Tidy() noexcept;
 
-    Entries entries;       // object numbers; 0 where a primitive left
-    std::size_t count = 0;    // primitives in the list
-    std::size_t deleted = 0;  // entries whose objects left the list by Delete and wait for Tidy
+    Entries m_entries;       // object numbers; 0 where a primitive left
+    std::size_t m_count = 0;    // primitives in the list
+    std::size_t m_deleted = 0;  // entries whose objects left the list by Delete and wait for Tidy
 };

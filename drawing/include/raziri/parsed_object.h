@@ -54,7 +54,7 @@ public:
 protected:
     ParsedObject() = default;
 
-    Rect_t boundingRect;
+    Rect_t m_boundingRect;
 };
 
 // One finished stroke: the chain of vertices that starts at the first vertex and follows the
@@ -83,8 +83,8 @@ public:
     bool IntersectsRect(const Rect_t* r) override;
     void ReleaseAfterCut() override;
 
-    CSketchObject* GetFirstVertex() const noexcept { return first; }
-    CSketchObject* GetLastVertex() const noexcept { return last; }
+    CSketchObject* GetFirstVertex() const noexcept { return m_first; }
+    CSketchObject* GetLastVertex() const noexcept { return m_last; }
 
 private:
     void RebuildBounds();
@@ -94,8 +94,8 @@ private:
     ParsedStroke* SplitOffRun(CSketchObject* runStart, CSketchObject* runEnd, ParsedObjectList& work,
                               ParsedObjectList& result);
 
-    CSketchObject* first = nullptr;
-    CSketchObject* last = nullptr;
+    CSketchObject* m_first = nullptr;
+    CSketchObject* m_last = nullptr;
 };
 
 // One picture or other single primitive; the wrapper's group is the object's group when wrapped.
@@ -124,10 +124,10 @@ public:
     bool IntersectsRect(const Rect_t* r) override;
     void ReleaseAfterCut() override;
 
-    CSketchObject* GetObject() const noexcept { return object; }
+    CSketchObject* GetObject() const noexcept { return m_object; }
 
 private:
-    CSketchObject* object = nullptr;
+    CSketchObject* m_object = nullptr;
 };
 
 // A picture; it differs from ParsedSingleObject only in its cut.
@@ -177,7 +177,7 @@ public:
     // current = end: every element is live.
     void cleanup() noexcept;
     // The current position.
-    position undo() const noexcept { return current; }
+    position undo() const noexcept { return m_current; }
     // Drops this list's redo tail, moves every element of other (live and undone) in order in
     // front of where, and sets current = end. other is left empty with both positions at its end.
     void splice(position where, ParsedObjectList& other);
@@ -192,17 +192,17 @@ public:
     // Takes every element out of the list and returns them; current = saved = end.
     List take_all() noexcept;
 
-    position begin() noexcept { return list.begin(); }
-    bool at_begin() const noexcept { return current == list.cbegin(); }
-    bool at_end() const noexcept { return current == list.cend(); }
-    position end() noexcept { return list.end(); }
-    bool empty() const noexcept { return list.empty(); }
-    std::size_t size() const noexcept { return list.size(); }
-    ParsedObject* back() const noexcept { return list.empty() ? nullptr : list.back(); }
-    position saved_position() const noexcept { return saved; }
+    position begin() noexcept { return m_list.begin(); }
+    bool at_begin() const noexcept { return m_current == m_list.cbegin(); }
+    bool at_end() const noexcept { return m_current == m_list.cend(); }
+    position end() noexcept { return m_list.end(); }
+    bool empty() const noexcept { return m_list.empty(); }
+    std::size_t size() const noexcept { return m_list.size(); }
+    ParsedObject* back() const noexcept { return m_list.empty() ? nullptr : m_list.back(); }
+    position saved_position() const noexcept { return m_saved; }
 
 private:
-    List list;
-    position current;
-    position saved;
+    List m_list;
+    position m_current;
+    position m_saved;
 };

@@ -31,13 +31,13 @@ class SketchDrawingContext;
 // size, zero-filled when made.
 class RAZIRI_API GlobalBlock {
 public:
-    explicit GlobalBlock(std::size_t size) : bytes(size) {}
-    std::uint8_t* data() noexcept { return bytes.data(); }
-    const std::uint8_t* data() const noexcept { return bytes.data(); }
-    std::size_t size() const noexcept { return bytes.size(); }
+    explicit GlobalBlock(std::size_t size) : m_bytes(size) {}
+    std::uint8_t* data() noexcept { return m_bytes.data(); }
+    const std::uint8_t* data() const noexcept { return m_bytes.data(); }
+    std::size_t size() const noexcept { return m_bytes.size(); }
 
 private:
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> m_bytes;
 };
 using GlobalBlockPtr = std::unique_ptr<GlobalBlock>;
 
@@ -62,7 +62,7 @@ public:
     BITMAPINFO* GetBitmap() override { return dib.get(); }
     std::uint16_t GetPixelWidth() const noexcept { return pixelWidth; }
     std::uint16_t GetPixelHeight() const noexcept { return pixelHeight; }
-    SIZE GetSize() const noexcept { return size; }
+    SIZE GetSize() const noexcept { return m_size; }
 
     // The bounding rectangle is (p, p + size), normalised.
     void SetPosition(Point_t p) override;

@@ -75,9 +75,9 @@ public:
     virtual void InsertBefore(CSketchObject* other);
     virtual void InsertAfter(CSketchObject* other);
 
-    OBJECT_GROUP GetGroup() const noexcept { return group; }
-    void SetGroup(OBJECT_GROUP g) noexcept { group = g; }
-    Point_t GetCoords() const noexcept { return position; }
+    OBJECT_GROUP GetGroup() const noexcept { return m_group; }
+    void SetGroup(OBJECT_GROUP g) noexcept { m_group = g; }
+    Point_t GetCoords() const noexcept { return m_position; }
     CSketchObject* GetPrevious() const noexcept;
     CSketchObject* GetNext() const noexcept;
     // Changes nothing but the link.
@@ -86,8 +86,8 @@ public:
     void SetPrevious(CSketchObject* o);
 
     // Whether the object is in a layer's object list; only the list sets it.
-    bool IsListed() const noexcept { return listed; }
-    void SetListed(bool inList) noexcept { listed = inList; }
+    bool IsListed() const noexcept { return m_listed; }
+    void SetListed(bool inList) noexcept { m_listed = inList; }
     // For a layer that deletes the object: takes it out of its chain as Unlink(UNLINK_TAKE_OUT)
     // does, letting its own rectangle go with it.
     void TakeOutForDeletion() noexcept;
@@ -116,17 +116,17 @@ protected:
     static Rect_t ChainBounds(CSketchObject* first, CSketchObject*& last);
 
     // The fields in this order end 26 bytes in, where a point's width and colour follow.
-    Point_t position;
+    Point_t m_position;
 
 private:
     // Object numbers. The thread that makes a point links the point's predecessor to it while
     // the drawing's thread may relink that predecessor (the link client's stroke marker): the
     // successor link is atomic, without ordering.
-    uint32_t previous = 0;
-    std::atomic<uint32_t> next = 0;
+    uint32_t m_previous = 0;
+    std::atomic<uint32_t> m_next = 0;
 
 protected:
-    OBJECT_GROUP group = OBJGROUP_DISCARD;
+    OBJECT_GROUP m_group = OBJGROUP_DISCARD;
 
 private:
     friend struct ObjectNumbers;
@@ -148,10 +148,10 @@ private:
     void LinkPrevious(CSketchObject* o) noexcept;
     void LinkNext(CSketchObject* o) noexcept;
 
-    BoundsKind boundsKind : 3 = kNoBounds;
-    bool anchorsSuccessor : 1 = false;  // the successor's rectangle spans from this position
-    bool listed : 1 = false;
-    bool pooled : 1 = false;  // lives in a slot of the point pool
+    BoundsKind m_boundsKind : 3 = kNoBounds;
+    bool m_anchorsSuccessor : 1 = false;  // the successor's rectangle spans from this position
+    bool m_listed : 1 = false;
+    bool m_pooled : 1 = false;  // lives in a slot of the point pool
 };
 
 // The base of pictures: the shown size in drawing units, and what a drawing context needs to show
@@ -173,8 +173,8 @@ public:
 protected:
     explicit CSketchBitmapObject(CSketchObject* prev = nullptr) noexcept;
 
-    Rect_t boundingRect;
-    SIZE size;
+    Rect_t m_boundingRect;
+    SIZE m_size;
 };
 
 // A single pen point: drawn as a dot of its width, sent as one point.
@@ -186,8 +186,8 @@ public:
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // A point outside a non-null clip is skipped with 0.
     uint32_t Send(SketchDrawingContext& ctx) override;
-    uint8_t GetWidth() const override { return width; }
-    COLORREF GetColor() const override { return colour; }
+    uint8_t GetWidth() const override { return m_width; }
+    COLORREF GetColor() const override { return m_colour; }
     // The bounding rectangle covers the pen: (p - h, p + h) with h = ceil(width / 2), at least 1 x 1.
     void SetPosition(Point_t p) override;
     // Copies every field, group, position, bounds and both links included.
@@ -195,7 +195,7 @@ public:
 
     // The bounding rectangle is not recomputed.
     void SetWidth(unsigned char w) noexcept;
-    void SetColor(COLORREF c) noexcept { colour = c; }
+    void SetColor(COLORREF c) noexcept { m_colour = c; }
 
     // Points made with new live in the point pool; null (or bad_alloc) when it runs out.
     static void* operator new(std::size_t size);
@@ -203,8 +203,8 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 
 protected:
-    uint8_t width;
-    COLORREF colour = 0;
+    uint8_t m_width;
+    COLORREF m_colour = 0;
 };
 
 // A stroke vertex: drawn and sent as the segment from its predecessor to itself. The first vertex
@@ -231,30 +231,30 @@ public:
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // Sends nothing and returns 2.
     uint32_t Send(SketchDrawingContext& ctx) override;
-    COLORREF GetColor() const override { return colour; }
+    COLORREF GetColor() const override { return m_colour; }
 
-    Point_t GetStartPosition() const noexcept { return start; }
-    void SetStartPosition(Point_t p) noexcept { start = p; }
-    unsigned short GetLength() const noexcept { return length; }
-    void SetLength(unsigned short v) noexcept { length = v; }
-    unsigned short GetDirection() const noexcept { return direction; }
-    void SetDirection(unsigned short v) noexcept { direction = v; }
-    unsigned short GetAmplitude() const noexcept { return amplitude; }
-    void SetAmplitude(unsigned short v) noexcept { amplitude = v; }
-    unsigned short GetPeriod() const noexcept { return period; }
-    void SetPeriod(unsigned short v) noexcept { period = v; }
-    unsigned short GetThickness() const noexcept { return thickness; }
-    void SetThickness(unsigned short v) noexcept { thickness = v; }
-    void SetColor(COLORREF c) noexcept { colour = c; }
+    Point_t GetStartPosition() const noexcept { return m_start; }
+    void SetStartPosition(Point_t p) noexcept { m_start = p; }
+    unsigned short GetLength() const noexcept { return m_length; }
+    void SetLength(unsigned short v) noexcept { m_length = v; }
+    unsigned short GetDirection() const noexcept { return m_direction; }
+    void SetDirection(unsigned short v) noexcept { m_direction = v; }
+    unsigned short GetAmplitude() const noexcept { return m_amplitude; }
+    void SetAmplitude(unsigned short v) noexcept { m_amplitude = v; }
+    unsigned short GetPeriod() const noexcept { return m_period; }
+    void SetPeriod(unsigned short v) noexcept { m_period = v; }
+    unsigned short GetThickness() const noexcept { return m_thickness; }
+    void SetThickness(unsigned short v) noexcept { m_thickness = v; }
+    void SetColor(COLORREF c) noexcept { m_colour = c; }
 
 private:
-    Point_t start;
-    uint16_t length = 0;
-    uint16_t direction = 0;
-    uint16_t amplitude = 0;
-    uint16_t period = 0;
-    uint16_t thickness = 0;
-    COLORREF colour = 0;
+    Point_t m_start;
+    uint16_t m_length = 0;
+    uint16_t m_direction = 0;
+    uint16_t m_amplitude = 0;
+    uint16_t m_period = 0;
+    uint16_t m_thickness = 0;
+    COLORREF m_colour = 0;
 };
 
 // A new stroke vertex of that width continuing prev (null starts a stroke), allocated by the
