@@ -161,7 +161,7 @@ private:
         vertex->SetGroup(OBJGROUP_POINT);
         const bool newPiece = m_startPending;
         if (!newPiece && m_last)
-            vertex->SetPrevious(m_last);  // AppendObject links it behind last, which has no successor
+            vertex->SetPrevious(m_last);  // AppendObject links it behind m_last, which has no successor
         m_pieces.add_object(vertex.get(), newPiece);
         if (m_pieces.empty())
             return;  // no piece could be made for it

@@ -157,9 +157,9 @@ public:
     ParsedObjectList& operator=(const ParsedObjectList& other);
     ~ParsedObjectList();
 
-    // current = saved = the first element (the end when empty).
+    // m_current = m_saved = the first element (the end when empty).
     void start() noexcept;
-    // Drops the redo tail, appends the object, current = end. A saved position whose element was
+    // Drops the redo tail, appends the object, m_current = end. A saved position whose element was
     // dropped, or that stood in an emptied list, designates the first element afterwards.
     void push_back(ParsedObject* object);
     // Appends the primitive to the last parsed object, first appending a new empty stroke when the
@@ -168,28 +168,28 @@ public:
     // One element back or forward; false, and nothing moves, at the beginning or the end.
     bool undo_last() noexcept;
     bool redo_last() noexcept;
-    // saved = current; current = the first element: every object becomes undone.
+    // m_saved = m_current; m_current = the first element: every object becomes undone.
     void clear_for_undo() noexcept;
-    // current = saved.
+    // m_current = m_saved.
     void undo_clear() noexcept;
-    // Every element leaves the list (no object is deleted); current = saved = end.
+    // Every element leaves the list (no object is deleted); m_current = m_saved = end.
     void clear() noexcept;
-    // current = end: every element is live.
+    // m_current = end: every element is live.
     void cleanup() noexcept;
     // The current position.
     position undo() const noexcept { return m_current; }
     // Drops this list's redo tail, moves every element of other (live and undone) in order in
-    // front of where, and sets current = end. other is left empty with both positions at its end.
+    // front of where, and sets m_current = end. other is left empty with both positions at its end.
     void splice(position where, ParsedObjectList& other);
 
-    // Takes the redo tail out of the list and returns it; current = end, and a saved position
+    // Takes the redo tail out of the list and returns it; m_current = end, and a saved position
     // that designated a dropped element goes back to the start.
     List take_redo_tail();
     // Replaces the element at where by the pieces, in order; a position that designated it now
     // designates the first piece (or the element after it). Returns the position after the pieces.
     position replace(position where, List&& pieces);
 
-    // Takes every element out of the list and returns them; current = saved = end.
+    // Takes every element out of the list and returns them; m_current = m_saved = end.
     List take_all() noexcept;
 
     position begin() noexcept { return m_list.begin(); }
