@@ -145,7 +145,7 @@ void BM_SaveMillionPoints(benchmark::State& state)
 }
 BENCHMARK(BM_SaveMillionPoints)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

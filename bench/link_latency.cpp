@@ -4,14 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <zov.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,9 +55,9 @@ void BM_PtyByteToCallback(benchmark::State& state)
             state.SkipWithError("write failed");
         auto deadline = sent + std::chrono::seconds(1);
         std::int64_t at = 0;
-        while ((at = g_arrived.load(std::memory_order_acquire)) == 0 && Clock::now() < deadline) {
-        }
-        double us = at ? std::chrono::duration<double, std::micro>(Clock::duration(at) - sent.time_since_epoch()).count() : 1e6;
+        while ((at = g_arrived.load(std::memory_order_acquire)) == 0 && Clock::now() < deadline) {}
+        double us =
+            at ? std::chrono::duration<double, std::micro>(Clock::duration(at) - sent.time_since_epoch()).count() : 1e6;
         micros.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
@@ -76,7 +76,7 @@ void BM_PtyByteToCallback(benchmark::State& state)
     ::close(master);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PtyByteToCallback)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -4,16 +4,19 @@
 #include <benchmark/benchmark.h>
 #include <zov.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::uint64_t g_messages = 0;
 
-void CountingClient(int, void*) { ++g_messages; }
+void CountingClient(int, void*)
+{
+    ++g_messages;
+}
 
 struct Registered {
     Registered() { RegisterZovClient(&CountingClient, nullptr); }
@@ -61,9 +64,18 @@ void ParseStream(benchmark::State& state, void (*record)(), int count)
     g_messages = 0;
 }
 
-void BM_ParseTinyPoints(benchmark::State& state) { ParseStream(state, &RecordTinyPoints, 250000); }
-void BM_ParseCoordPoints(benchmark::State& state) { ParseStream(state, &RecordCoordPoints, 125000); }
-void BM_ParsePictures(benchmark::State& state) { ParseStream(state, &RecordPictures, 16); }
+void BM_ParseTinyPoints(benchmark::State& state)
+{
+    ParseStream(state, &RecordTinyPoints, 250000);
+}
+void BM_ParseCoordPoints(benchmark::State& state)
+{
+    ParseStream(state, &RecordCoordPoints, 125000);
+}
+void BM_ParsePictures(benchmark::State& state)
+{
+    ParseStream(state, &RecordPictures, 16);
+}
 
 void BM_ReplayMillionPointFile(benchmark::State& state)
 {
@@ -84,7 +96,7 @@ void BM_ReplayMillionPointFile(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ParseTinyPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCoordPoints)->Unit(benchmark::kMillisecond);

@@ -28,12 +28,19 @@ void WriteDrawing(const QString& path, int count)
     QByteArray bytes("\x16\x01\x0C\x21", 4);
     for (int i = 0; i < count; ++i) {
         if (i % model_bench::kPointsPerStroke == 0) {
-            const char start[] = {static_cast<char>(CLIP_START_FRAGMENT_TRACE), static_cast<char>(CLIP_SET_LINE_WIDTH), 2};
+            const char start[] = {static_cast<char>(CLIP_START_FRAGMENT_TRACE), static_cast<char>(CLIP_SET_LINE_WIDTH),
+                                  2};
             bytes.append(start, sizeof start);
         }
         const Point_t p = model_bench::PointFor(i);
-        const char point[] = {static_cast<char>(CLIP_COORD_POINT), static_cast<char>(p.x >> 8), static_cast<char>(p.x),
-                              static_cast<char>(p.y >> 8), static_cast<char>(p.y), 0, 0, 0};
+        const char point[] = {static_cast<char>(CLIP_COORD_POINT),
+                              static_cast<char>(p.x >> 8),
+                              static_cast<char>(p.x),
+                              static_cast<char>(p.y >> 8),
+                              static_cast<char>(p.y),
+                              0,
+                              0,
+                              0};
         bytes.append(point, sizeof point);
         if (i % model_bench::kPointsPerStroke == model_bench::kPointsPerStroke - 1)
             bytes.append(static_cast<char>(CLIP_END_FRAGMENT_TRACE));
@@ -95,6 +102,6 @@ void BM_ProgramPeakHoldingPoints(benchmark::State& state)
 }
 BENCHMARK(BM_ProgramPeakHoldingPoints)->Arg(0)->Arg(1'000'000)->Arg(4'000'000)->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -4,11 +4,11 @@
 // the program's own handling.
 #pragma once
 
+#include "app/sketchapp.h"
+#include "app/sketchmessages.h"
+#include "document/sketchdoc.h"
 #include "frames/mainframe.h"
 #include "model_bench.h"
-#include "app/sketchapp.h"
-#include "document/sketchdoc.h"
-#include "app/sketchmessages.h"
 #include "view/sketchview.h"
 
 #include <pty_pair.h>
@@ -55,7 +55,7 @@ inline void StartApplication()
     static int argc = 1;
     static char name[] = "view_bench";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the process
+    new QApplication(argc, argv);  // lives as long as the process
 }
 
 struct ProgramOptions {
@@ -158,4 +158,4 @@ inline std::unique_ptr<LayeredImage> MillionPointsInView(const CSketchView& view
     return model_bench::MillionPointDrawing(2, VisibleArea(view));
 }
 
-} // namespace view_bench
+}  // namespace view_bench

@@ -32,8 +32,10 @@ static void BM_PointToBackBuffer(benchmark::State& state)
         const int x = 20 + (i * 7) % 760;
         const int y = 20 + (i * 7) / 760 * 3;
         ++i;
+        // clang-format off
         const Bytes message = {CLIP_START_FRAGMENT_TRACE, CLIP_COORD_POINT, Word(x)[0], Word(x)[1], Word(y)[0],
                                Word(y)[1], 0x00, 0x00, 0x00};
+        // clang-format on
         const auto start = std::chrono::steady_clock::now();
         program.pty.Write(message);
         while (view.BackBuffer().pixel(x, y) != 0xFF000000u)
@@ -41,7 +43,7 @@ static void BM_PointToBackBuffer(benchmark::State& state)
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         latencies.push_back(elapsed.count() * 1000.0);
-        program.pty.ReadAvailable(); // the acknowledgements of the strokes
+        program.pty.ReadAvailable();  // the acknowledgements of the strokes
     }
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {

@@ -23,7 +23,7 @@ void UseMillionPoints(CSketchDoc& doc)
     delete doc.SwapImage(model_bench::MillionPointDrawing().release());
 }
 
-} // namespace
+}  // namespace
 
 static void BM_FullRepaint(benchmark::State& state)
 {

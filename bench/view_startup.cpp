@@ -45,7 +45,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 static void BM_StartWithMillionPointsInView(benchmark::State& state)
 {

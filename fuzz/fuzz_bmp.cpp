@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     TImagXPr processor;
     processor.SetFileType(ImageFileType::BMP);
-    if (!processor.LoadFileImage(data, size)) return 0;
-    if (!PictureSizeAllowed(processor.picture().width(), processor.picture().height())) __builtin_trap();
+    if (!processor.LoadFileImage(data, size))
+        return 0;
+    if (!PictureSizeAllowed(processor.picture().width(), processor.picture().height()))
+        __builtin_trap();
     std::size_t length = 0;
     const DIBPtr dib = processor.GetDIB(&length);
-    if (!dib || !ValidateDIB(dib.get(), length)) __builtin_trap();
+    if (!dib || !ValidateDIB(dib.get(), length))
+        __builtin_trap();
     return 0;
 }

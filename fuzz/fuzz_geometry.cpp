@@ -88,8 +88,7 @@ void Strokes(FuzzedDataProvider& in)
     const Rect_t clip = TakeRect(in);
     const MapperBase mapper(Point_t(in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>()), TakeFloat(in));
     SketchDrawingContext ctx(nullptr, &mapper, &clip);
-    ctx.GetTarget().SetInterfaceParams(in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint32_t>(),
-                                       in.ConsumeBool());
+    ctx.GetTarget().SetInterfaceParams(in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint32_t>(), in.ConsumeBool());
     std::vector<std::unique_ptr<CLinkedPoint>> stroke;
     const int count = in.ConsumeIntegralInRange(1, 16);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) {

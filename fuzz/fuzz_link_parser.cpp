@@ -56,19 +56,21 @@ void Callback(int code, void* record)
         break;
     case LIPCODE_ERROR: {
         std::uint32_t result = static_cast<const LIPRECORD*>(record)->result;
-        Check(result == LIPRES_UNKNOWN_TYPE || result == LIPRES_BAD_TYPE || result == LIPRES_NO_MEMORY || result == LIPRES_SHORT_READ);
+        Check(result == LIPRES_UNKNOWN_TYPE || result == LIPRES_BAD_TYPE || result == LIPRES_NO_MEMORY ||
+              result == LIPRES_SHORT_READ);
         client.lengthOpen = false;
         if (client.mode & 1)
             SlipFlushBuffers();
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if ((client.mode & 2) && client.count % ((client.mode >> 2) + 1) == 0)
         SlipFlushBuffers();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -6,11 +6,11 @@
 // messages: the builders and the parser agree.
 #include <zov.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,18 +52,25 @@ void Rerecord()
 {
     for (const Message& m : g_toRecord) {
         switch (m.code) {
-        case LIPCODE_TINY_POINT: ClipTinyPoint(m.bytes[1], m.bytes[2], m.bytes[3]); break;
+        case LIPCODE_TINY_POINT:
+            ClipTinyPoint(m.bytes[1], m.bytes[2], m.bytes[3]);
+            break;
         case LIPCODE_VARIABLE_DATA:
             ClipVariableData(0, nullptr, static_cast<std::uint32_t>(m.bytes.size()), m.bytes.data());
             break;
-        case LIPCODE_START_TRACE: ClipStartFragmentTrace(); break;
-        case LIPCODE_END_TRACE: ClipEndFragmentTrace(); break;
-        default: break;
+        case LIPCODE_START_TRACE:
+            ClipStartFragmentTrace();
+            break;
+        case LIPCODE_END_TRACE:
+            ClipEndFragmentTrace();
+            break;
+        default:
+            break;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -90,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Round trip of what the builders can say again.
     g_toRecord.clear();
     for (const Message& m : first)
-        if (m.code == LIPCODE_TINY_POINT || m.code == LIPCODE_VARIABLE_DATA || m.code == LIPCODE_START_TRACE || m.code == LIPCODE_END_TRACE)
+        if (m.code == LIPCODE_TINY_POINT || m.code == LIPCODE_VARIABLE_DATA || m.code == LIPCODE_START_TRACE ||
+            m.code == LIPCODE_END_TRACE)
             g_toRecord.push_back(m);
     CMemFile recording;
     CZovApp::ZovSaveToFile(recording, &Rerecord);

@@ -33,7 +33,7 @@ double ScreenDotsPerInch()
     return screen ? screen->logicalDotsPerInchX() : 96.0;
 }
 
-} // namespace
+}  // namespace
 
 CSketchSrvrItem::CSketchSrvrItem(CSketchDoc* document) : m_document(document)
 {

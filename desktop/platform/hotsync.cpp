@@ -4,9 +4,18 @@
 #include <atomic>
 #include <thread>
 
-int CNoHotSyncManager::GetSyncStatus(uint32_t&) { return kNotRunning; }
-int CNoHotSyncManager::SuspendOrResume(bool) { return kNotRunning; }
-int CNoHotSyncManager::GetManagerState(uint32_t&) { return kNotRunning; }
+int CNoHotSyncManager::GetSyncStatus(uint32_t&)
+{
+    return kNotRunning;
+}
+int CNoHotSyncManager::SuspendOrResume(bool)
+{
+    return kNotRunning;
+}
+int CNoHotSyncManager::GetManagerState(uint32_t&)
+{
+    return kNotRunning;
+}
 
 namespace {
 
@@ -26,9 +35,18 @@ std::atomic<HotSyncClock*> g_clock{&g_systemClock};
 
 }  // namespace
 
-HotSyncManager& CurrentHotSyncManager() { return *g_manager.load(); }
-HotSyncClock& CurrentHotSyncClock() { return *g_clock.load(); }
-const HotSyncTiming& CurrentHotSyncTiming() { return g_timing; }
+HotSyncManager& CurrentHotSyncManager()
+{
+    return *g_manager.load();
+}
+HotSyncClock& CurrentHotSyncClock()
+{
+    return *g_clock.load();
+}
+const HotSyncTiming& CurrentHotSyncTiming()
+{
+    return g_timing;
+}
 
 ScopedHotSync::ScopedHotSync(HotSyncManager& manager, HotSyncClock& clock)
     : m_previousManager(g_manager.exchange(&manager)), m_previousClock(g_clock.exchange(&clock))

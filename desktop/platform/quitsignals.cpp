@@ -4,9 +4,9 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <utility>
 
@@ -21,7 +21,7 @@ extern "C" void WriteSignalByte(int)
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
 }
 
-} // namespace
+}  // namespace
 
 QuitOnSignals::QuitOnSignals(std::function<void()> onStop) : m_onStop(std::move(onStop))
 {

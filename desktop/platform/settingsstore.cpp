@@ -33,7 +33,7 @@ QString CleanPath(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
+}  // namespace
 
 int ParseProfileInt(const QString& text)
 {
@@ -85,8 +85,7 @@ bool BuildConnectionConfig(const SketchSettings& settings, ConnectionConfig& con
 }
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             kOrganisation, kApplication))
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication))
 {
 }
 
@@ -105,8 +104,7 @@ QString SettingsStore::ReadString(const QString& name, const QString& fallback)
 
 void SettingsStore::Read(SketchSettings& settings, const std::optional<QString>& hotSyncPort)
 {
-    settings.m_slipDebug = ReadString(QStringLiteral("SlipDebug"), QStringLiteral("FALSE")) !=
-                           QLatin1String("FALSE");
+    settings.m_slipDebug = ReadString(QStringLiteral("SlipDebug"), QStringLiteral("FALSE")) != QLatin1String("FALSE");
     settings.m_binaryPrefs =
         static_cast<uint32_t>(ParseProfileInt(ReadString(QStringLiteral("BinaryPrefs"), QStringLiteral("1"))));
     ChoosePort(settings, hotSyncPort);
@@ -140,8 +138,7 @@ void SettingsStore::Write(const SketchSettings& settings)
     m_settings->setValue(QStringLiteral("SlipStopbits"), QString::number(settings.m_stopBits));
     m_settings->setValue(QStringLiteral("SlipParity"), QString::number(settings.m_parity));
     // Written as a signed number, as it has always been stored.
-    m_settings->setValue(QStringLiteral("BinaryPrefs"),
-                         QString::number(static_cast<int32_t>(settings.m_binaryPrefs)));
+    m_settings->setValue(QStringLiteral("BinaryPrefs"), QString::number(static_cast<int32_t>(settings.m_binaryPrefs)));
     m_settings->endGroup();
 }
 

@@ -18,27 +18,27 @@ class QSettings;
 
 // The preference bits of BinaryPrefs.
 enum : uint32_t {
-    PREF_IMAGES_AS_JPEG = 0x01, // pictures in saved drawings as JPEG; clear: as DIB
-    PREF_MAIL_JPEG = 0x02,      // mailed drawings are JPEG files
-    PREF_MAIL_LDF = 0x04,       // mailed drawings are drawing files
-    PREF_MAIL_PROMPT = 0x08,    // ask for the mail format each time
-    PREF_OWN_PORT = 0x40,       // the port is SlipPort; clear: the HotSync Manager's port if it has one
+    PREF_IMAGES_AS_JPEG = 0x01,  // pictures in saved drawings as JPEG; clear: as DIB
+    PREF_MAIL_JPEG = 0x02,       // mailed drawings are JPEG files
+    PREF_MAIL_LDF = 0x04,        // mailed drawings are drawing files
+    PREF_MAIL_PROMPT = 0x08,     // ask for the mail format each time
+    PREF_OWN_PORT = 0x40,        // the port is SlipPort; clear: the HotSync Manager's port if it has one
 };
 
 // The settings as the application holds them between reading and writing.
 struct SketchSettings {
     bool m_slipDebug = false;
     QString m_slipPort;
-    int m_baudIndex = 0;     // index into kBaudTable
-    int m_dataBitsIndex = 0; // 0: 8 data bits, 1: 7
-    int m_stopBits = 0;      // 0: one, 1: one and a half, 2: two
-    int m_parity = 0;        // 0: none, 1: odd, 2: even
+    int m_baudIndex = 0;      // index into kBaudTable
+    int m_dataBitsIndex = 0;  // 0: 8 data bits, 1: 7
+    int m_stopBits = 0;       // 0: one, 1: one and a half, 2: two
+    int m_parity = 0;         // 0: none, 1: odd, 2: even
     uint32_t m_binaryPrefs = 0;
 };
 
 // Baud rates by SlipBaudrate index, fastest first.
-inline constexpr std::array<uint32_t, 11> kBaudTable = {
-    256000, 128000, 57600, 38400, 28800, 19200, 14400, 9600, 4800, 2400, 1200};
+inline constexpr std::array<uint32_t, 11> kBaudTable = {256000, 128000, 57600, 38400, 28800, 19200,
+                                                        14400,  9600,   4800,  2400,  1200};
 
 // A settings text as a number: leading blanks and one sign are accepted, digits are read up to the
 // first other character, anything else gives 0; the result is clamped to the 32-bit range.

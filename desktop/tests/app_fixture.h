@@ -4,10 +4,10 @@
 #pragma once
 
 #include "app/prompt.h"
-#include "pty_pair.h"
 #include "app/sketchapp.h"
-#include "document/sketchdoc.h"
 #include "app/sketchtimings.h"
+#include "document/sketchdoc.h"
+#include "pty_pair.h"
 #include "widget_test_support.h"
 
 #include <QCoreApplication>

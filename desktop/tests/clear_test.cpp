@@ -2,10 +2,10 @@
 // the layer the handheld is told of, the modified flag, and the notification for a container.
 #include "program_on_pty.h"
 
-#include "stroke_fixture.h"
 #include "app/threadmessages.h"
 #include "frames/commands.h"
 #include "frames/mainframe.h"
+#include "stroke_fixture.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         ProgramOnPty::SetUp();
-        Spin(50ms); // the start's own posts
+        Spin(50ms);  // the start's own posts
     }
 
     // A picture in the background and a stroke in the foreground of a new drawing, unmodified.
@@ -205,4 +205,4 @@ TEST_F(Clear, ClearScreenCommandAlsoClearsTheHandheldsScreenDuringASession)
     }
 }
 
-} // namespace
+}  // namespace

@@ -14,13 +14,13 @@ TEST(ClientWindowZones, CornersReachNineteenPixelsFromTheWidenedRectangleAndTheF
         uint8_t edges;
         Qt::CursorShape cursor;
     };
-    const Rect_t big(100, 100, 300, 300); // widened: (97, 97)-(303, 303)
-    const Rect_t small(100, 100, 120, 120); // widened: (97, 97)-(123, 123), the zones overlap
+    const Rect_t big(100, 100, 300, 300);    // widened: (97, 97)-(303, 303)
+    const Rect_t small(100, 100, 120, 120);  // widened: (97, 97)-(123, 123), the zones overlap
     const Case cases[] = {
         {big, {116, 116}, ClientWindowHit::TOP_LEFT, 3, Qt::SizeFDiagCursor},
         {big, {117, 116}, ClientWindowHit::INSIDE, 0, Qt::SizeAllCursor},
         {big, {116, 117}, ClientWindowHit::INSIDE, 0, Qt::SizeAllCursor},
-        {big, {97, 97}, ClientWindowHit::TOP_LEFT, 3, Qt::SizeFDiagCursor},   // edges included
+        {big, {97, 97}, ClientWindowHit::TOP_LEFT, 3, Qt::SizeFDiagCursor},  // edges included
         {big, {96, 150}, ClientWindowHit::OUTSIDE, 0, Qt::ArrowCursor},
         {big, {150, 304}, ClientWindowHit::OUTSIDE, 0, Qt::ArrowCursor},
         {big, {303, 303}, ClientWindowHit::BOTTOM_RIGHT, 12, Qt::SizeFDiagCursor},
@@ -28,7 +28,7 @@ TEST(ClientWindowZones, CornersReachNineteenPixelsFromTheWidenedRectangleAndTheF
         {big, {290, 110}, ClientWindowHit::TOP_RIGHT, 6, Qt::SizeBDiagCursor},
         {big, {110, 290}, ClientWindowHit::BOTTOM_LEFT, 9, Qt::SizeBDiagCursor},
         {big, {200, 200}, ClientWindowHit::INSIDE, 0, Qt::SizeAllCursor},
-        {big, {200, 98}, ClientWindowHit::INSIDE, 0, Qt::SizeAllCursor}, // on the frame, mid-edge
+        {big, {200, 98}, ClientWindowHit::INSIDE, 0, Qt::SizeAllCursor},  // on the frame, mid-edge
         {small, {110, 110}, ClientWindowHit::TOP_LEFT, 3, Qt::SizeFDiagCursor},
         {small, {122, 122}, ClientWindowHit::BOTTOM_RIGHT, 12, Qt::SizeFDiagCursor},
         {small, {120, 98}, ClientWindowHit::TOP_RIGHT, 6, Qt::SizeBDiagCursor},
@@ -75,4 +75,4 @@ TEST(ClientWindowResize, TheGrabbedCornerFollowsTheFartherAxisAndKeepsTheAspectR
     }
 }
 
-} // namespace
+}  // namespace

@@ -101,8 +101,8 @@ TEST_F(ClipboardEdits, CutTakesTheAreaOutOfTheCurrentLayerOnly)
     CutSelection(*drawing, Rect_t(400, 0, 600, 300), LAYER_FOREGROUND);
 
     const MapperBase identity(Point_t(0, 0), 1.0f);
-    const QImage after = RenderSelectionBitmap(*drawing, identity, Rect_t(0, 0, 1000, 200),
-                                               Rect_t(0, 0, 1000, 200), LAYER_ALL);
+    const QImage after =
+        RenderSelectionBitmap(*drawing, identity, Rect_t(0, 0, 1000, 200), Rect_t(0, 0, 1000, 200), LAYER_ALL);
     EXPECT_EQ(after.pixel(200, 100), qRgb(0, 0, 0)) << "the stroke left of the cut stays";
     EXPECT_EQ(after.pixel(500, 100), qRgb(255, 0, 0)) << "the stroke is gone inside; the picture shows through";
     EXPECT_EQ(after.pixel(800, 100), qRgb(0, 0, 0)) << "the stroke right of the cut stays";
@@ -121,8 +121,8 @@ TEST_F(ClipboardEdits, APastedBitmapIsPlacedWhereItsOutlineWasDroppedAtTheViewsZ
     Rect_t bounds;
     drawing->GetBounds(&bounds);
     const Rect_t expected(2120, 1160, 2520, 1560);
-    EXPECT_TRUE(bounds.EqualRect(&expected)) << bounds.left << "," << bounds.top << "," << bounds.right << ","
-                                             << bounds.bottom;
+    EXPECT_TRUE(bounds.EqualRect(&expected))
+        << bounds.left << "," << bounds.top << "," << bounds.right << "," << bounds.bottom;
     EXPECT_EQ(placed->GetGroup(), OBJGROUP_BITMAP);
 
     // A DIB that is no picture adds nothing.
@@ -158,4 +158,4 @@ TEST_F(ClipboardEdits, APastedDrawingLandsWithItsRecordedOriginAtTheDropPoint)
     EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0)) << "the picture went to the background";
 }
 
-} // namespace
+}  // namespace

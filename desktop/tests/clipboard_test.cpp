@@ -233,7 +233,11 @@ TEST_F(ClipboardFormats, MalformedPayloadsAreRefusedWithAReason)
         QByteArray payload;
     };
     const QByteArray bmp = ValidBmp();
-    auto damaged = [&](int at, std::uint32_t v) { QByteArray b = bmp; PutLe32(b, at, v); return b; };
+    auto damaged = [&](int at, std::uint32_t v) {
+        QByteArray b = bmp;
+        PutLe32(b, at, v);
+        return b;
+    };
     const std::vector<Case> cases = {
         {"empty recording", kLdfClipboardFormat, QByteArray()},
         {"empty bmp", kBitmapMimeType, QByteArray()},
@@ -272,4 +276,4 @@ TEST_F(ClipboardFormats, ABmpWhosePixelsStandPastAGapIsRepacked)
     EXPECT_EQ(DIBToImage(dib.get()).convertToFormat(QImage::Format_RGB32), TestBitmap(2, 2));
 }
 
-} // namespace
+}  // namespace

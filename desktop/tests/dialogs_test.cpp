@@ -7,13 +7,13 @@
 #include "dialogs/dialoghosts.h"
 #include "dialogs/drawingofferdlgs.h"
 #include "dialogs/emailformatdlg.h"
-#include "fake_hotsync.h"
 #include "dialogs/preferencesdlg.h"
 #include "dialogs/printsetupdlg.h"
-#include "pty_pair.h"
 #include "dialogs/revertdlg.h"
-#include "platform/settingsstore.h"
 #include "dialogs/waitsyncdlg.h"
+#include "fake_hotsync.h"
+#include "platform/settingsstore.h"
+#include "pty_pair.h"
 #include "widget_test_support.h"
 
 #include <QComboBox>
@@ -204,13 +204,21 @@ TEST(CommWarning, RetryConnectsAgainAndContinueGoesOnWithoutALink)
 // Resumes loudly, so that the dying child shows it gave the port back first.
 class LoudHotSyncManager : public HotSyncManager {
 public:
-    int GetSyncStatus(uint32_t& status) override { status = 0; return 0; }
+    int GetSyncStatus(uint32_t& status) override
+    {
+        status = 0;
+        return 0;
+    }
     int SuspendOrResume(bool resume) override
     {
         std::fprintf(stderr, resume ? "manager resumed\n" : "manager suspended\n");
         return 0;
     }
-    int GetManagerState(uint32_t& state) override { state = 0; return 0; }
+    int GetManagerState(uint32_t& state) override
+    {
+        state = 0;
+        return 0;
+    }
 };
 
 class InstantClock : public HotSyncClock {
@@ -245,19 +253,19 @@ TEST(ConnectionDetails, CancelEndsItOnlyWhileItRuns)
 {
     TestApplication();
     CConnectionDlg dialog;
-    dialog.OnCancel(); // not running: nothing happens
+    dialog.OnCancel();  // not running: nothing happens
     EXPECT_FALSE(dialog.IsRunning());
 
     QTimer::singleShot(20ms, &dialog, [&] {
         EXPECT_TRUE(dialog.IsRunning());
-        dialog.OnCancel(); // as the handheld's connection does
+        dialog.OnCancel();  // as the handheld's connection does
     });
     dialog.Show();
     EXPECT_FALSE(dialog.IsRunning());
     EXPECT_EQ(dialog.result(), IDCANCEL);
 
     ModalScript script;
-    script.Click<CConnectionDlg>(Name(IDCANCEL)); // its one button, "OK"
+    script.Click<CConnectionDlg>(Name(IDCANCEL));  // its one button, "OK"
     dialog.Show();
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(dialog.findChild<QPushButton*>(Name(IDCANCEL))->text(), QStringLiteral("OK"));
@@ -369,10 +377,7 @@ protected:
         return dialog;
     }
     static QComboBox* Box(CPreferencesDlg& dialog, int id) { return dialog.findChild<QComboBox*>(Name(id)); }
-    static QRadioButton* Radio(CPreferencesDlg& dialog, int id)
-    {
-        return dialog.findChild<QRadioButton*>(Name(id));
-    }
+    static QRadioButton* Radio(CPreferencesDlg& dialog, int id) { return dialog.findChild<QRadioButton*>(Name(id)); }
 
     FakeApplication m_app;
 };
@@ -386,15 +391,11 @@ TEST_F(Preferences, ShowTheBits)
         int mail;
         int portItem;
     } cases[] = {
-        {0x01, "COM1", true, 0, 0},   // the default 1: "Prompt" shows, the Palm setting
-        {0x00, "COM1", false, 0, 0},
-        {0x02, "COM1", false, 1, 0},
-        {0x04, "COM1", false, 2, 0},
-        {0x06, "COM1", false, 1, 0},  // JPEG wins over LDF
-        {0x08, "COM1", false, 0, 0},
-        {0x40, "com3", false, 0, 3},  // own port, found without regard to case
-        {0x40, "COM8", false, 0, 8},
-        {0x40, "/dev/ttyUSB0", false, 0, -1}, // none of the listed ports: no selection
+        {0x01, "COM1", true, 0, 0},  // the default 1: "Prompt" shows, the Palm setting
+        {0x00, "COM1", false, 0, 0}, {0x02, "COM1", false, 1, 0},
+        {0x04, "COM1", false, 2, 0}, {0x06, "COM1", false, 1, 0},           // JPEG wins over LDF
+        {0x08, "COM1", false, 0, 0}, {0x40, "com3", false, 0, 3},           // own port, found without regard to case
+        {0x40, "COM8", false, 0, 8}, {0x40, "/dev/ttyUSB0", false, 0, -1},  // none of the listed ports: no selection
         {0x40, "", false, 0, -1},
     };
     for (const auto& c : cases) {
@@ -512,7 +513,7 @@ TEST_F(Preferences, AfterAHangUpOkReopensTheSamePortAtOnce)
         std::deque<bool> results;
     } cases[] = {
         {"COM3", {true}},
-        {"/dev/serial/by-id/usb-handheld", {true}},   // a port the list does not show
+        {"/dev/serial/by-id/usb-handheld", {true}},  // a port the list does not show
         {"COM3", {false}},                           // still away: the program keeps looking on its own
     };
     for (const auto& c : cases) {
@@ -608,7 +609,7 @@ TEST(WaitSync, NoTimerNoDialog)
 TEST(WaitSync, RealTimerTicks)
 {
     TestApplication();
-    FakeHotSync hotSync; // no sync runs: the first tick ends the wait
+    FakeHotSync hotSync;  // no sync runs: the first tick ends the wait
     CWaitSyncDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(hotSync.log.Entries().front(), "status");
@@ -652,4 +653,4 @@ TEST(DialogWidths, EveryDialogIsWideEnoughForItsWholeCaption)
     }
 }
 
-} // namespace
+}  // namespace

@@ -46,4 +46,4 @@ TEST(DragOutline, OutlinesStayStrictlyInsideTheWindowAndReplaceEachOther)
     EXPECT_THAT(CDragOutline::ShownOutlines(), IsEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -7,12 +7,12 @@
 
 #include <QImageWriter>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -89,9 +89,9 @@ TEST_F(DrawingOpenTest, WithoutAWorkingPortADrawingOpensWholeAndSavesByteForByte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Stop(); // which writes the settings back
+        Stop();  // which writes the settings back
         std::vector<std::pair<const char*, QString>> settings = c.settings;
-        settings.emplace_back("BinaryPrefs", QStringLiteral("64")); // pictures recorded as they are
+        settings.emplace_back("BinaryPrefs", QStringLiteral("64"));  // pictures recorded as they are
         WriteSettings(settings);
         WriteFile(path, original);
         ModalScript script;
@@ -136,9 +136,11 @@ TEST_F(DrawingOpenTest, DrawingFilesAreToldByTheFilesOwnName)
 
 TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
 {
+    // clang-format off
     const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
                           CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
                           CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
+    // clang-format on
     const struct {
         Bytes file;
         const char* warning;
@@ -152,7 +154,7 @@ TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
         Bytes file = c.file;
         file.insert(file.end(), stroke.begin(), stroke.end());
         if (std::string(c.warning).find("errors") != std::string::npos)
-            file.push_back(CLIP_FIRST_INVALID); // no message has this type
+            file.push_back(CLIP_FIRST_INVALID);  // no message has this type
         const QString path = Path(QStringLiteral("warned.ldf"));
         WriteFile(path, file);
         const std::size_t before = Asked("Warning").size();
@@ -253,9 +255,11 @@ TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDra
     SaveSample(Path(QStringLiteral("mine.ldf")));
     pty.Write({CLIP_HEADER, 0x01, 0x0C, 0x21});
     ASSERT_TRUE(SpinUntil([&] { return doc->IsSessionActive(); }));
+    // clang-format off
     const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
                           CLIP_COORD_POINT, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0xFF,
                           CLIP_COORD_POINT, 0x00, 0x14, 0x00, 0x14, 0x00, 0x00, 0xFF, CLIP_END_FRAGMENT_TRACE};
+    // clang-format on
     HandheldDrawsDuringWarnings warnings([&] {
         const Bytes shown = Recording();
         pty.Write(stroke);
@@ -264,9 +268,11 @@ TEST_F(DrawingOpenTest, WhatTheHandheldDrawsWhileAnOpensWarningIsUpStaysInTheDra
     });
     const ScopedPrompt scoped(warnings);
 
+    // clang-format off
     const Bytes fileStroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
                               CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
                               CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
+    // clang-format on
     const struct {
         const char* what;
         Bytes file;
@@ -397,10 +403,12 @@ TEST_F(PictureImportTest, EveryPictureTypeImportsAsOneObjectCentredInTheView)
 TEST_F(PictureImportTest, ATopDownBitmapAndATwoColourPCXShowAsTheyAre)
 {
     // 2 x 2, 24 bits, stored top row first (height -2): red, green above blue, white.
+    // clang-format off
     const Bytes topDown = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
                            40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0,
                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};
+    // clang-format on
     // 8 x 1, 1 bit, the header's first two colours grey 153 and grey 102: 11110000.
     Bytes twoColour(128 + 2, 0);
     twoColour[0] = 10, twoColour[1] = 5, twoColour[2] = 1, twoColour[3] = 1, twoColour[8] = 7;
@@ -413,8 +421,10 @@ TEST_F(PictureImportTest, ATopDownBitmapAndATwoColourPCXShowAsTheyAre)
         const Bytes& bytes;
         std::vector<std::pair<QPoint, QRgb>> pixels;
     } cases[] = {
+        // clang-format off
         {"top-down.bmp", topDown,
          {{{0, 0}, qRgb(255, 0, 0)}, {{1, 0}, qRgb(0, 255, 0)}, {{0, 1}, qRgb(0, 0, 255)}, {{1, 1}, qRgb(255, 255, 255)}}},
+        // clang-format on
         {"grey.pcx", twoColour, {{{0, 0}, qRgb(102, 102, 102)}, {{7, 0}, qRgb(153, 153, 153)}}},
     };
     for (const auto& c : cases) {
@@ -443,4 +453,4 @@ TEST_F(PictureImportTest, APictureLargerThanTheViewGoesToTheCorner)
     }
 }
 
-} // namespace
+}  // namespace

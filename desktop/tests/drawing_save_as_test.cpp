@@ -156,4 +156,4 @@ TEST_F(SaveAsTest, ACopyKeepsTheDocumentsFileAndAFailedSaveChangesNothing)
     EXPECT_TRUE(doc->IsModified());
 }
 
-} // namespace
+}  // namespace

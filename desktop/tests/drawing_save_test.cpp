@@ -13,14 +13,14 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using ::testing::ElementsAreArray;
 
@@ -99,11 +99,13 @@ TEST_F(DrawingSaveTest, AnEmptyDrawingIsTheHeaderAlone)
 TEST_F(DrawingSaveTest, AStrokeIsRecordedInDrawingUnitsAndFullColour)
 {
     AddStroke({{100, 200}, {104, 208}}, 8, RGB(255, 0, 0));
+    // clang-format off
     const Bytes expected = Concat({kHeader,
                                    {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08,
                                     CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
                                     CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00,
                                     CLIP_END_FRAGMENT_TRACE}});
+    // clang-format on
     EXPECT_EQ(Saved(), expected);
     EXPECT_FALSE(doc->IsModified());
 }
@@ -120,8 +122,14 @@ TEST_F(DrawingSaveTest, ARecordingLargerThanTheFilesBufferIsWrittenWhole)
         for (int i = 0; i < 333; ++i) {
             const Point_t p(stroke * 200 + i % 100, stroke * 150 + i / 100);
             points.push_back(p);
-            const Bytes point = {CLIP_COORD_POINT, static_cast<uint8_t>(p.x >> 8), static_cast<uint8_t>(p.x),
-                                 static_cast<uint8_t>(p.y >> 8), static_cast<uint8_t>(p.y), 0x12, 0x34, 0x56};
+            const Bytes point = {CLIP_COORD_POINT,
+                                 static_cast<uint8_t>(p.x >> 8),
+                                 static_cast<uint8_t>(p.x),
+                                 static_cast<uint8_t>(p.y >> 8),
+                                 static_cast<uint8_t>(p.y),
+                                 0x12,
+                                 0x34,
+                                 0x56};
             expected.insert(expected.end(), point.begin(), point.end());
         }
         expected.push_back(CLIP_END_FRAGMENT_TRACE);
@@ -136,10 +144,12 @@ TEST_F(DrawingSaveTest, APictureIsRecordedAsItsDIBUnlessJpegIsPreferred)
     CSketchDIB* picture = AddPicture(160, 160, {1000, 1000}, {640, 640});
     const Bytes dib(DIBBytes(picture->GetBitmap()), DIBBytes(picture->GetBitmap()) + 76840);
     const Bytes expected = Concat(
+        // clang-format off
         {kHeader,
          {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0x00, 0x01, 0x2C, 0x31, LDFKIND_DIB, 0x03, 0xE8, 0x03, 0xE8,
           0x02, 0x80, 0x02, 0x80},
          dib});
+    // clang-format on
     EXPECT_EQ(Saved(), expected);
 
     app->Settings().m_binaryPrefs |= PREF_IMAGES_AS_JPEG;
@@ -175,11 +185,13 @@ TEST_F(DrawingSaveTest, ASelectionRecordsTheCurrentLayerRelativeToItsContent)
     CMemFile clip;
     doc->CopySelection(clip, Rect_t(500, 1500, 3000, 3000));
     // The stroke's segment starts the content: its points come relative to the content's corner.
+    // clang-format off
     const Bytes expected = Concat({kHeader,
                                    {CLIP_SET_LAYER, LAYER_FOREGROUND, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH,
                                     0x01, CLIP_COORD_POINT, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
                                     CLIP_COORD_POINT, 0x01, 0xF5, 0x02, 0x59, 0x00, 0x00, 0x00,
                                     CLIP_END_FRAGMENT_TRACE}});
+    // clang-format on
     EXPECT_EQ(clip.Bytes(), expected);
 
     CMemFile nothing;
@@ -330,7 +342,7 @@ TEST_F(DrawingSaveTest, PicturesAreExportedByTheirExtensionAndLeaveTheDocumentMo
         const char* name;
         ImageFileType type;
     } cases[] = {
-        {"x.bmp", ImageFileType::BMP},  {"x.DIB", ImageFileType::BMP},  {"x.jpg", ImageFileType::JPEG},
+        {"x.bmp", ImageFileType::BMP},   {"x.DIB", ImageFileType::BMP},  {"x.jpg", ImageFileType::JPEG},
         {"x.jpeg", ImageFileType::JPEG}, {"x.tif", ImageFileType::TIFF}, {"x.pcx", ImageFileType::PCX},
     };
     for (const auto& c : cases) {
@@ -345,9 +357,9 @@ TEST_F(DrawingSaveTest, PicturesAreExportedByTheirExtensionAndLeaveTheDocumentMo
         ASSERT_EQ(written.size(), QSize(160, 160));
         if (c.type != ImageFileType::JPEG) {
             EXPECT_EQ(written.pixel(5, 7), qRgb(5, 7, 12));
-            EXPECT_EQ(written.pixel(50, 25), qRgb(255, 0, 0)); // the stroke over the picture
+            EXPECT_EQ(written.pixel(50, 25), qRgb(255, 0, 0));  // the stroke over the picture
         }
     }
 }
 
-} // namespace
+}  // namespace

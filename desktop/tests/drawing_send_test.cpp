@@ -88,10 +88,10 @@ protected:
 TEST_F(DrawingSendTest, OneBurstOfTheMaskedLayersInTheWindowDrainedByCredit)
 {
     StartSession();
-    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));      // in the window
-    AddStroke({{5000, 5000}, {5100, 5100}}, 8, RGB(255, 0, 0));      // far outside
-    AddPicture(4, 4, {1200, 1100}, {40, 40});                         // in the window
-    AddPicture(4, 4, {960, 1200}, {40, 40});                          // touches its left edge only
+    AddStroke({{1100, 1100}, {1140, 1180}}, 8, RGB(255, 0, 0));  // in the window
+    AddStroke({{5000, 5000}, {5100, 5100}}, 8, RGB(255, 0, 0));  // far outside
+    AddPicture(4, 4, {1200, 1100}, {40, 40});                    // in the window
+    AddPicture(4, 4, {960, 1200}, {40, 40});                     // touches its left edge only
 
     ASSERT_EQ(doc->GetCurrentLayer(), LAYER_ALL);
     const std::vector<Bytes> chunks = SendAndReceive(LAYER_BACKGROUND);
@@ -137,11 +137,13 @@ TEST_F(DrawingSendTest, TheCurrentLayerIsNotAnnouncedTwiceAndAnOpenStrokeIsClose
     // The view asks for its sends through the installed sender.
     const Bytes burst = Joined(ReceiveWhile([&] { SendToHandheld(*doc, LAYER_FOREGROUND); }));
     // Handheld pixels (25, 25) and (35, 45) at a quarter of the width.
+    // clang-format off
     const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_FOREGROUND, CLIP_CLEAR_SCREEN,
                             CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02,
                             CLIP_COORD_POINT, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
                             CLIP_COORD_POINT, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00,
                             CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
+    // clang-format on
     EXPECT_EQ(burst, expected);
     EXPECT_EQ(doc->GetImage()->GetForeground()->GetOpenStroke(), nullptr);
 }
@@ -151,10 +153,12 @@ TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinates)
     StartSession(0x22);
     AddStroke({{1100, 1100}, {1140, 1180}}, 4, RGB(0, 0, 0));
     const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+    // clang-format off
     const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
                             CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
                             CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01,
                             CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
+    // clang-format on
     EXPECT_EQ(burst, expected);
 }
 
@@ -226,12 +230,14 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
     const Bytes wire = Joined(ReceiveWhile([&] { opened = doc->OnOpenDocument(path); }));
     ASSERT_TRUE(opened);
     // The open tells the handheld all layers are meant, then sends the drawing.
+    // clang-format off
     const Bytes expected = {CLIP_SET_LAYER, LAYER_ALL, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL,
                             CLIP_CLEAR_SCREEN, CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02,
                             CLIP_COORD_POINT, 0x00, 25, 0x00, 25, 0xFF, 0x00, 0x00,
                             CLIP_COORD_POINT, 0x00, 35, 0x00, 45, 0xFF, 0x00, 0x00,
                             CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
+    // clang-format on
     EXPECT_EQ(wire, expected);
 }
 
-} // namespace
+}  // namespace

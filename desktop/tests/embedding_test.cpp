@@ -47,7 +47,6 @@ public:
 
 class Embedding : public ProgramOnPty {
 protected:
-
     Rect_t Bounds()
     {
         Rect_t bounds;
@@ -68,7 +67,6 @@ protected:
         AddStroke(*doc->GetImage(), {Point_t(400, 400), Point_t(800, 400)}, 4, RGB(255, 0, 0));
         AddStroke(*doc->GetImage(), {Point_t(400, 800), Point_t(800, 800)}, 4, RGB(0, 0, 0));
     }
-
 };
 
 TEST_F(Embedding, EmptyDrawingHasTheDefaultExtentReportedInHimetric)
@@ -81,8 +79,8 @@ TEST_F(Embedding, EmptyDrawingHasTheDefaultExtentReportedInHimetric)
     ASSERT_TRUE(container.item.OnGetExtent(DVASPECT_CONTENT, himetric));
     // 640 x 480 screen pixels at the view's scale 4.0, through the screen's resolution.
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
-    EXPECT_EQ(himetric, QSize(static_cast<int>(std::lround(640 * 2540 / dpi)),
-                              static_cast<int>(std::lround(480 * 2540 / dpi))));
+    EXPECT_EQ(himetric,
+              QSize(static_cast<int>(std::lround(640 * 2540 / dpi)), static_cast<int>(std::lround(480 * 2540 / dpi))));
     EXPECT_EQ(container.ExtentPixels(), QSize(640, 480));
 }
 
@@ -155,8 +153,9 @@ TEST_F(Embedding, ContentPictureLeavesOutTheHandheldsFrame)
     StartSession();
     // A black stroke across the handheld's window, so that the extent holds the whole window.
     const Rect_t window = ClientWindow();
-    AddStroke(*doc->GetImage(), {Point_t(window.left - 100, window.top - 100),
-                                 Point_t(window.right + 100, window.bottom + 100)}, 4, RGB(0, 0, 0));
+    AddStroke(*doc->GetImage(),
+              {Point_t(window.left - 100, window.top - 100), Point_t(window.right + 100, window.bottom + 100)}, 4,
+              RGB(0, 0, 0));
     const auto redPixels = [](const QImage& image) {
         int red = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -182,7 +181,7 @@ TEST_F(Embedding, ThumbnailFitsTheDrawingIntoItsSide)
     bool drawn = false;
     const QImage blank = container.Draw(QSize(160, 160), DVASPECT_THUMBNAIL, &drawn);
     EXPECT_TRUE(drawn);
-    EXPECT_EQ(blank.pixel(0, 0), TestContainer::kPage); // nothing to draw
+    EXPECT_EQ(blank.pixel(0, 0), TestContainer::kPage);  // nothing to draw
 
     DrawTwoStrokes();
     const QImage page = container.Draw(QSize(160, 160), DVASPECT_THUMBNAIL, &drawn);
@@ -286,14 +285,12 @@ TEST(EmbeddingHimetric, PixelsThroughTheResolution)
         double dpi;
         QSize himetric;
     } cases[] = {
-        {QSize(96, 48), 96, QSize(2540, 1270)},
-        {QSize(640, 480), 96, QSize(16933, 12700)},
-        {QSize(1, 1), 72, QSize(35, 35)},
-        {QSize(0, 0), 96, QSize(0, 0)},
-        {QSize(10, 10), 0, QSize(0, 0)}, // no resolution: no size rather than a division by zero
+        {QSize(96, 48), 96, QSize(2540, 1270)}, {QSize(640, 480), 96, QSize(16933, 12700)},
+        {QSize(1, 1), 72, QSize(35, 35)},       {QSize(0, 0), 96, QSize(0, 0)},
+        {QSize(10, 10), 0, QSize(0, 0)},  // no resolution: no size rather than a division by zero
     };
     for (const auto& c : cases)
         EXPECT_EQ(PixelsToHimetric(c.pixels, c.dpi), c.himetric) << c.pixels.width() << " at " << c.dpi;
 }
 
-} // namespace
+}  // namespace

@@ -1,11 +1,11 @@
 // The main frame and the splash window on the offscreen platform: menus, accelerators and toolbar
 // from the command ids, routing through the command tables, the update handlers' moments, the
 // recent files, and the splash window's life.
+#include "app/sketchtimings.h"
 #include "frames/commands.h"
 #include "frames/mainframe.h"
-#include "platform/settingsstore.h"
-#include "app/sketchtimings.h"
 #include "frames/splashwnd.h"
+#include "platform/settingsstore.h"
 #include "widget_test_support.h"
 
 #include <QEventLoop>
@@ -87,9 +87,9 @@ TEST_F(Frame, MenusAcceleratorsAndToolbar)
     std::vector<int> toolbar;
     for (QAction* action : frame.ToolBar()->actions())
         toolbar.push_back(action->isSeparator() ? 0 : action->data().toInt());
-    EXPECT_EQ(toolbar, std::vector<int>({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
-                                         ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_CLEAR_SCREEN, 0,
-                                         ID_APP_ABOUT}));
+    EXPECT_EQ(toolbar,
+              std::vector<int>({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_CUT,
+                                ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_CLEAR_SCREEN, 0, ID_APP_ABOUT}));
     for (QAction* action : frame.ToolBar()->actions())
         EXPECT_TRUE(action->isSeparator() || !action->icon().isNull()) << action->text().toStdString();
 
@@ -118,12 +118,12 @@ TEST_F(Frame, CommandsRunOnTheFirstTargetThatHandlesThem)
     int layer = ID_LAYERS_ALL;
     CommandTable view;
     CommandTable app;
-    view.On(ID_EDIT_PASTE, [&] { ran.push_back("view paste"); },
-            [&](CommandUI& ui) { ui.Enable(pasteAllowed); });
-    app.On(ID_EDIT_PASTE, [&] { ran.push_back("app paste"); })
-        .On(ID_APP_ABOUT, [&] { ran.push_back("app about"); });
+    view.On(
+        ID_EDIT_PASTE, [&] { ran.push_back("view paste"); }, [&](CommandUI& ui) { ui.Enable(pasteAllowed); });
+    app.On(ID_EDIT_PASTE, [&] { ran.push_back("app paste"); }).On(ID_APP_ABOUT, [&] { ran.push_back("app about"); });
     for (int id : {ID_LAYERS_FOREGROUND, ID_LAYERS_BACKGROUND, ID_LAYERS_ALL})
-        view.On(id, [&, id] { layer = id; }, [&, id](CommandUI& ui) { ui.SetCheck(layer == id); });
+        view.On(
+            id, [&, id] { layer = id; }, [&, id](CommandUI& ui) { ui.SetCheck(layer == id); });
     frame.SetCommandTarget(CommandSlot::View, &view);
     frame.SetCommandTarget(CommandSlot::Application, &app);
     frame.UpdateCommands();
@@ -161,10 +161,12 @@ TEST_F(Frame, UpdateHandlersRunWhenAMenuShowsAndWhenTheLoopGoesIdle)
     bool canUndo = false;
     int updates = 0;
     CommandTable view;
-    view.On(ID_EDIT_UNDO, [] {}, [&](CommandUI& ui) {
-        ++updates;
-        ui.Enable(canUndo);
-    });
+    view.On(
+        ID_EDIT_UNDO, [] {},
+        [&](CommandUI& ui) {
+            ++updates;
+            ui.Enable(canUndo);
+        });
     frame.SetCommandTarget(CommandSlot::View, &view);
     frame.UpdateCommands();
     ASSERT_FALSE(frame.Action(ID_EDIT_UNDO)->isEnabled());
@@ -251,7 +253,8 @@ TEST_F(Frame, DroppedFilesOpenInOrder)
     EXPECT_TRUE(frame.acceptDrops());
 
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.ldf")), QUrl(QStringLiteral("https://example.org/x.ldf")),
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.ldf")),
+                  QUrl(QStringLiteral("https://example.org/x.ldf")),
                   QUrl::fromLocalFile(QStringLiteral("/tmp/two.jpg"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&frame, &enter);
@@ -279,7 +282,7 @@ protected:
         CSplashWnd::SetHideHandler({});
         CSplashWnd::EnableSplashScreen(false);
         ProgramTimings() = m_saved;
-        SpinEventLoop(1ms); // lets the closed window go
+        SpinEventLoop(1ms);  // lets the closed window go
     }
 
     SketchTimings m_saved;
@@ -358,15 +361,19 @@ TEST_F(Splash, TheFirstPressHidesItAndIsSwallowed)
         std::function<void(QWidget&)> press;
         bool key;
     } cases[] = {
-        {"key", [](QWidget& w) {
+        {"key",
+         [](QWidget& w) {
              QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
              QCoreApplication::sendEvent(&w, &press);
-         }, true},
-        {"click", [](QWidget& w) {
-             QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                               Qt::LeftButton, Qt::NoModifier);
+         },
+         true},
+        {"click",
+         [](QWidget& w) {
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
              QCoreApplication::sendEvent(&w, &press);
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,7 +387,7 @@ TEST_F(Splash, TheFirstPressHidesItAndIsSwallowed)
         EXPECT_EQ(m_hidden, 1);
         EXPECT_EQ(target.keys + target.clicks, 0) << "the press reached no window";
 
-        c.press(target); // without a splash window every press arrives
+        c.press(target);  // without a splash window every press arrives
         EXPECT_EQ(c.key ? target.keys : target.clicks, 1);
         SpinEventLoop(1ms);
     }
@@ -416,7 +423,7 @@ TEST_F(Splash, GoesWithItsOwner)
 {
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_NE(CSplashWnd::c_pSplashWnd, nullptr);
-    frame.reset(); // the main window closed while the splash window showed
+    frame.reset();  // the main window closed while the splash window showed
     EXPECT_EQ(CSplashWnd::c_pSplashWnd, nullptr);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(nullptr, &press));
@@ -432,7 +439,7 @@ TEST_F(Splash, OtherEventsPassAndHideSplashEndsIt)
     EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(nullptr, &paint));
     EXPECT_NE(CSplashWnd::c_pSplashWnd, nullptr);
 
-    CSplashWnd::HideSplash(); // the handheld connected
+    CSplashWnd::HideSplash();  // the handheld connected
     EXPECT_EQ(CSplashWnd::c_pSplashWnd, nullptr);
     EXPECT_EQ(m_hidden, 1);
     CSplashWnd::HideSplash();
@@ -441,4 +448,4 @@ TEST_F(Splash, OtherEventsPassAndHideSplashEndsIt)
     EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(nullptr, &press));
 }
 
-} // namespace
+}  // namespace

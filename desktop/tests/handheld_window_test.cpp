@@ -4,7 +4,6 @@
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
-
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -33,7 +32,7 @@ Point_t ViewOffset(const CSketchView& view)
 
 TEST_F(HandheldWindowTest, MovesInsideTheClientAreaDoNotScroll)
 {
-    view->SizeClientWindow(640, 640); // 160 x 160 screen pixels
+    view->SizeClientWindow(640, 640);  // 160 x 160 screen pixels
     EXPECT_TRUE(view->MoveClientWindow(1000, 800, true, true));
     EXPECT_TRUE(RectIs(ClientWindow(), {1000, 800, 1640, 1440}));
     EXPECT_EQ(ViewOffset(*view), Point_t(0, 0));
@@ -65,7 +64,7 @@ TEST_F(HandheldWindowTest, ATargetBeyondTheClientAreaScrollsTowardsItOrIsClamped
 
 TEST_F(HandheldWindowTest, AWindowLargerThanTheClientAreaCannotBeMoved)
 {
-    view->SizeClientWindow(4000, 4000); // 1000 screen pixels square in 800 x 600
+    view->SizeClientWindow(4000, 4000);  // 1000 screen pixels square in 800 x 600
     const Rect_t before = ClientWindow();
     EXPECT_FALSE(view->MoveClientWindow(0, 0, true, true));
     EXPECT_TRUE(RectIs(ClientWindow(), before));
@@ -74,7 +73,7 @@ TEST_F(HandheldWindowTest, AWindowLargerThanTheClientAreaCannotBeMoved)
 TEST_F(HandheldWindowTest, SizingCentresTheWindowInTheClientArea)
 {
     view->MoveClientWindow(0, 0, true, true);
-    view->SizeClientWindow(1278, 1278); // 319 screen pixels square
+    view->SizeClientWindow(1278, 1278);  // 319 screen pixels square
     EXPECT_TRUE(RectIs(ClientWindow(), {960, 560, 960 + 1278, 560 + 1278}));
     Rect_t centred;
     view->CentreClientRect(&centred);
@@ -154,9 +153,9 @@ TEST_F(WindowMouseTest, DraggingTheWindowMovesItWithTheMouseAndSendsOnceOnReleas
 
 TEST_F(WindowMouseTest, DraggingACornerKeepsTheHandheldsShapeAndRefusesTooSmallSizes)
 {
-    Hover({478, 378}); // the bottom-right corner zone, 2 pixels inside the corner
+    Hover({478, 378});  // the bottom-right corner zone, 2 pixels inside the corner
     mouse::Press(Surface(), {478, 378});
-    EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 480, 380})); // a press alone changes nothing
+    EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 480, 380}));  // a press alone changes nothing
     // 50 pixels right and 10 down: 50 wider, and as high as wide.
     mouse::Move(Surface(), {528, 388});
     EXPECT_TRUE(RectIs(OnScreen(), {320, 220, 530, 430}));
@@ -173,7 +172,7 @@ TEST_F(WindowMouseTest, DraggingTheTopLeftCornerMovesTheWindowsOffset)
 {
     Hover({322, 222});
     mouse::Press(Surface(), {322, 222});
-    mouse::Move(Surface(), {272, 212}); // 50 left, 10 up: the left edge follows
+    mouse::Move(Surface(), {272, 212});  // 50 left, 10 up: the left edge follows
     EXPECT_TRUE(RectIs(OnScreen(), {270, 170, 480, 380}));
     mouse::Release(Surface(), {272, 212});
     EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
@@ -185,7 +184,9 @@ TEST_F(WindowMouseTest, ADragThatLosesTheMouseEndsWithItsOneSend)
     // (the button is then released over it), or a release the view never hears.
     const std::function<void()> interruptions[] = {
         ShowAModalBox,
-        [this] { mouse::Move(Surface(), {460, 330}, Qt::NoButton); },
+        [this] {
+            mouse::Move(Surface(), {460, 330}, Qt::NoButton);
+        },
     };
     struct Drag {
         const char* what;
@@ -264,4 +265,4 @@ TEST_F(WindowMouseTest, AResetUnderAFloatingSelectionKeepsTheScrollAndTheCurrent
     EXPECT_TRUE(RectIs(ClientWindow(), before));
 }
 
-} // namespace
+}  // namespace

@@ -60,7 +60,7 @@ TEST_F(HelpFile, TheInstallSettingsNameTheReadmeOrTheProgramsOwnFileIsUsed)
         const char* name;
         std::optional<QString> installDir;
         std::optional<QString> readme;
-        QString expected; // empty: the fallback
+        QString expected;  // empty: the fallback
     };
     const QString tooLong = QStringLiteral("/opt/") + QString(250, u'x');
     const Case cases[] = {
@@ -120,6 +120,6 @@ TEST_F(HelpFile, TheProgramInTheBuildTreeFindsTheHelpFileOfTheSources)
     EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(path));
 }
 
-} // namespace
+}  // namespace
 
 #include "helpfile_test.moc"

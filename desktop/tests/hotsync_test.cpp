@@ -1,7 +1,7 @@
 // The HotSync Manager layer: the absent default manager, the port sequences against a scripted
 // manager on a fake clock, and the PILOTPORT port setting.
-#include "fake_hotsync.h"
 #include "platform/hotsync.h"
+#include "fake_hotsync.h"
 #include "platform/hotsync_port.h"
 
 #include <gmock/gmock.h>
@@ -56,8 +56,8 @@ TEST(HotSyncSequences, WaitAndSuspendPollsEvery100msWhileASyncRuns)
     FakeHotSync fake;
     fake.manager.syncUntil = 300ms;
     EXPECT_TRUE(hotsync::WaitAndSuspend());
-    EXPECT_THAT(fake.log.Entries(), ElementsAre("status", "sleep 100", "status", "sleep 100", "status",
-                                                "sleep 100", "status", "suspend"));
+    EXPECT_THAT(fake.log.Entries(),
+                ElementsAre("status", "sleep 100", "status", "sleep 100", "status", "sleep 100", "status", "suspend"));
 }
 
 TEST(HotSyncSequences, WaitAndSuspendCases)
@@ -133,7 +133,10 @@ TEST(HotSyncSequences, SyncStartedPollsUpTo8Times500msApart)
     };
     const Case cases[] = {
         {"no sync within 4 s", 1h, -1ms, false, eightPolls},
-        {"a sync starts at the third poll", 1000ms, -1ms, true,
+        {"a sync starts at the third poll",
+         1000ms,
+         -1ms,
+         true,
          {"status", "sleep 500", "status", "sleep 500", "status"}},
         {"the second poll fails", 1h, 500ms, false, {"status", "sleep 500", "status"}},
     };

@@ -2,8 +2,8 @@
 // handheld: headers and sessions, strokes and their acknowledgements, the handheld's window and
 // commands, going offline alongside the HotSync Manager, and drawing files replayed with the live
 // state set aside.
-#include "fake_hotsync.h"
 #include "document/link_client.h"
+#include "fake_hotsync.h"
 #include "recording_sink.h"
 
 #include <pty_pair.h>
@@ -52,21 +52,29 @@ void PutLE(Bytes& out, uint32_t value, int bytes)
 Bytes PictureMessage(uint16_t x, uint16_t y)
 {
     Bytes dib;
-    PutLE(dib, 40, 4);  // biSize
-    PutLE(dib, 2, 4);   // biWidth
-    PutLE(dib, 2, 4);   // biHeight
-    PutLE(dib, 1, 2);   // biPlanes
-    PutLE(dib, 24, 2);  // biBitCount
-    PutLE(dib, 0, 4);   // BI_RGB
-    PutLE(dib, 16, 4);  // biSizeImage: two rows of 6 bytes padded to 8
+    PutLE(dib, 40, 4);                  // biSize
+    PutLE(dib, 2, 4);                   // biWidth
+    PutLE(dib, 2, 4);                   // biHeight
+    PutLE(dib, 1, 2);                   // biPlanes
+    PutLE(dib, 24, 2);                  // biBitCount
+    PutLE(dib, 0, 4);                   // BI_RGB
+    PutLE(dib, 16, 4);                  // biSizeImage: two rows of 6 bytes padded to 8
     dib.resize(dib.size() + 16, 0x00);  // resolution, colours used and important
     dib.resize(dib.size() + 16, 0x80);  // the pixels
-    const Bytes header = {LDFKIND_DIB, static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x), static_cast<uint8_t>(y >> 8),
-                          static_cast<uint8_t>(y), 0x00, 40, 0x00, 40};
+    const Bytes header = {LDFKIND_DIB,
+                          static_cast<uint8_t>(x >> 8),
+                          static_cast<uint8_t>(x),
+                          static_cast<uint8_t>(y >> 8),
+                          static_cast<uint8_t>(y),
+                          0x00,
+                          40,
+                          0x00,
+                          40};
     const uint32_t length = static_cast<uint32_t>(header.size() + dib.size());
     return Concat({{CLIP_VARIABLE_DATA, static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                     static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)},
-                   header, dib});
+                   header,
+                   dib});
 }
 
 class ShortLinkPauses : public ::testing::Environment {
@@ -150,10 +158,10 @@ TEST(LinkClientHeader, SessionOnlyForVersion112OrADevice2X)
     };
     const Case cases[] = {
         {{CLIP_HEADER, 0x01, 0x0C, 0x21}, true},
-        {{CLIP_HEADER, 0x02, 0x00, 0x25}, true},   // another version, device 0x2X
-        {{CLIP_HEADER, 0x01, 0x0B, 0x21}, true},   // version 1.11, device 0x21
+        {{CLIP_HEADER, 0x02, 0x00, 0x25}, true},  // another version, device 0x2X
+        {{CLIP_HEADER, 0x01, 0x0B, 0x21}, true},  // version 1.11, device 0x21
         {{CLIP_HEADER, 0x02, 0x00, 0x10}, false},
-        {{CLIP_HEADER, 0x01, 0x0C, 0x10}, true},   // version 1.12, another device
+        {{CLIP_HEADER, 0x01, 0x0C, 0x10}, true},  // version 1.12, another device
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.header));
@@ -194,16 +202,18 @@ TEST(LinkClientStroke, PointsFormStrokesAndStartsAreAcknowledged)
     bench.Exchange(kHeader);
     EXPECT_THAT(bench.Exchange({CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 5}), IsEmpty());
     EXPECT_EQ(bench.pty.ReadExactly(1), Bytes{CLIP_ACK});
+    // clang-format off
     const Bytes points = {CLIP_COORD_POINT, 0x00, 0x0A, 0x00, 0x14, 0x01, 0x02, 0x03,  // (10, 20)
                           CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03,  // (-1, 300)
                           CLIP_TINY_POINT, 0x05, 0x06, 0x02,                           // tiny point, colour 2
                           CLIP_END_FRAGMENT_TRACE};
+    // clang-format on
     char tableRed[8];
     std::snprintf(tableRed, sizeof tableRed, "%06X", GETCOL(2));
-    EXPECT_THAT(bench.Exchange(points),
-                ElementsAre("Point 10,20 w5 new #030201", "Point -1,300 w5 cont #030201",
-                            std::string("Point 5,6 w5 cont #") + tableRed, "TraceEnded"));
-    EXPECT_THAT(bench.Exchange({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0}), ElementsAre("ScreenSize 160x160", "DrawingRequested"));
+    EXPECT_THAT(bench.Exchange(points), ElementsAre("Point 10,20 w5 new #030201", "Point -1,300 w5 cont #030201",
+                                                    std::string("Point 5,6 w5 cont #") + tableRed, "TraceEnded"));
+    EXPECT_THAT(bench.Exchange({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x00, 0xA0}),
+                ElementsAre("ScreenSize 160x160", "DrawingRequested"));
     EXPECT_THAT(bench.Exchange(kPoint10x20Red), ElementsAre("Point 10,20 w5 new #0000FF"))
         << "a screen size begins a new stroke";
     bench.client.StartNewStroke();
@@ -227,7 +237,8 @@ TEST(LinkClientPicture, PicturesNeedASessionAndAWholeHeader)
 TEST(LinkClientEvents, ScreenSizeAndScreenImage)
 {
     LinkBench bench;
-    EXPECT_THAT(bench.Exchange({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x01, 0x40}), ElementsAre("ScreenSize 160x320", "DrawingRequested"));
+    EXPECT_THAT(bench.Exchange({CLIP_SCREEN_SIZE, 0x00, 0xA0, 0x01, 0x40}),
+                ElementsAre("ScreenSize 160x320", "DrawingRequested"));
     EXPECT_EQ(bench.sink.screenWidth, 160u);
     EXPECT_EQ(bench.sink.screenHeight, 320u);
     EXPECT_TRUE(bench.client.IsScreenKnown());
@@ -279,8 +290,8 @@ TEST(LinkClientSession, DisconnectForgetsTheHeader)
     bench.Exchange(kHeader);
     EXPECT_THAT(bench.Exchange({CLIP_DISCONNECT}), ElementsAre("SessionReset"));
     EXPECT_FALSE(bench.client.IsSessionActive());
-    EXPECT_THAT(bench.Exchange(Concat({{CLIP_CONNECT, 0x00}, kPoint10x20Red})),
-                ElementsAre("SessionStarted ''")) << "no header after the disconnect: the point is dropped";
+    EXPECT_THAT(bench.Exchange(Concat({{CLIP_CONNECT, 0x00}, kPoint10x20Red})), ElementsAre("SessionStarted ''"))
+        << "no header after the disconnect: the point is dropped";
 }
 
 TEST(LinkClientSession, EndSessionResetsAndForgetsTheHeader)
@@ -335,7 +346,8 @@ TEST(LinkClientOffline, AHangUpEndsTheSessionAndTheLinkIsLostUntilItOpensAgain)
     bench.Exchange(kHeader);
     bench.pty.HangUp();
     EXPECT_TRUE(bench.WaitForEntry("SessionReset"));
-    EXPECT_EQ(bench.hotSync.log.Entries(), (std::vector<std::string>{"LinkClosed", "SessionReset", "sleep 125", "resume"}))
+    EXPECT_EQ(bench.hotSync.log.Entries(),
+              (std::vector<std::string>{"LinkClosed", "SessionReset", "sleep 125", "resume"}))
         << "the port is free again: the HotSync Manager may have it meanwhile";
     EXPECT_FALSE(bench.client.IsSessionActive());
     EXPECT_TRUE(bench.client.IsLinkLost());
@@ -382,7 +394,8 @@ TEST(LinkClientRegistration, DeregisterDisconnectsAndResumesAnIdleHotSync)
     EXPECT_EQ(bench.pty.ReadFor(200ms), Bytes{CLIP_DISCONNECT});
     const std::vector<std::string> entries = bench.hotSync.log.Entries();
     ASSERT_GE(entries.size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(entries.end() - 3, entries.end()), ElementsAre("state", "sleep 250", "resume"));
+    EXPECT_THAT(std::vector<std::string>(entries.end() - 3, entries.end()),
+                ElementsAre("state", "sleep 250", "resume"));
 }
 
 TEST(LinkClientRegistration, DestroyingARegisteredClientDeregistersIt)
@@ -411,8 +424,10 @@ TEST(LinkClientRegistration, NullSinkMeansTheEmptySink)
 
 TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
 {
+    // clang-format off
     const Bytes stroke = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x02, CLIP_COORD_POINT, 0x00, 0x0A, 0x00,
                           0x14, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
+    // clang-format on
     struct Case {
         const char* name;
         Bytes file;
@@ -421,32 +436,47 @@ TEST(LinkClientLoadFile, ResultsAndWhatTheyDeliver)
     };
     const Case cases[] = {
         {"a drawing", Concat({kHeader, stroke}), LDFLOAD_OK, {"Point 10,20 w2 new #0000FF (file)", "TraceEnded"}},
-        {"wrong version", Concat({{CLIP_HEADER, 0x01, 0x0B, 0x21}, stroke}), LDFLOAD_WRONG_VERSION,
+        {"wrong version",
+         Concat({{CLIP_HEADER, 0x01, 0x0B, 0x21}, stroke}),
+         LDFLOAD_WRONG_VERSION,
          {"Point 10,20 w2 new #0000FF (file)", "TraceEnded"}},
         {"no header", stroke, LDFLOAD_NO_HEADER, {"TraceEnded"}},
         {"empty", {}, LDFLOAD_NO_HEADER, {}},
         {"an undefined type byte stops the replay", Concat({kHeader, {kUndefinedType}, stroke}), LDFLOAD_ERRORS, {}},
         {"an invalid type byte stops the replay", Concat({kHeader, {0xC8}, stroke}), LDFLOAD_ERRORS, {}},
-        {"wrong version comes before errors", Concat({{CLIP_HEADER, 0x02, 0x00, 0x25}, {kUndefinedType}}),
-         LDFLOAD_WRONG_VERSION, {}},
-        {"a picture", Concat({kHeader, {CLIP_START_FRAGMENT_TRACE}, PictureMessage(100, 200)}), LDFLOAD_OK,
+        {"wrong version comes before errors",
+         Concat({{CLIP_HEADER, 0x02, 0x00, 0x25}, {kUndefinedType}}),
+         LDFLOAD_WRONG_VERSION,
+         {}},
+        {"a picture",
+         Concat({kHeader, {CLIP_START_FRAGMENT_TRACE}, PictureMessage(100, 200)}),
+         LDFLOAD_OK,
          {"Picture 100,200 (file)"}},
+        // clang-format off
         {"a picture payload too short for its position",
          Concat({kHeader, {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 3, LDFKIND_DIB, 0x00, 0x01}}),
          LDFLOAD_ERRORS, {}},
+        // clang-format on
+        // clang-format off
         {"a picture without pixels",
          Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 9, LDFKIND_DIB, 0, 1, 0, 2, 0, 3, 0, 4}}), LDFLOAD_ERRORS, {}},
+        // clang-format on
         {"a payload of another kind is not a picture",
-         Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 1, LDFKIND_TEXT}}), LDFLOAD_OK, {}},
+         Concat({kHeader, {CLIP_VARIABLE_DATA, 0, 0, 0, 1, LDFKIND_TEXT}}),
+         LDFLOAD_OK,
+         {}},
         {"a layer byte that names no layer is ignored",
-         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, LAYER_BACKGROUND}}), LDFLOAD_OK, {"Layer 1"}},
+         Concat({kHeader, {CLIP_SET_LAYER, 0x07, CLIP_SET_LAYER, LAYER_BACKGROUND}}),
+         LDFLOAD_OK,
+         {"Layer 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkBench bench;
         EXPECT_EQ(bench.Load(c.file), c.result);
         EXPECT_EQ(bench.hotSync.log.Entries(), c.entries);
-        EXPECT_THAT(bench.pty.ReadFor(100ms), IsEmpty()) << "a replay sends nothing, not even a stroke's acknowledgement";
+        EXPECT_THAT(bench.pty.ReadFor(100ms), IsEmpty())
+            << "a replay sends nothing, not even a stroke's acknowledgement";
     }
 }
 
@@ -532,8 +562,8 @@ TEST(LinkClientLoadFile, HostileRecordingChangesNothingLiveAndSendsNothing)
     const Bytes hostile = Concat({
         kHeader,
         {CLIP_END_OF_SENDING},
-        {CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00},           // a credit query
-        {CLIP_FLOW_CONTROL, 0x01, 0x00, 0x01},           // a credit grant
+        {CLIP_FLOW_CONTROL, 0x00, 0x00, 0x00},  // a credit query
+        {CLIP_FLOW_CONTROL, 0x01, 0x00, 0x01},  // a credit grant
         {CLIP_COMMAND, HHCMD_SEND_MAIL},
         {CLIP_CLIENT_WINDOW, CLIENTWND_STEP, 0x00, 0x01, 0x00, 0x00},
         {CLIP_CLIENT_WINDOW, CLIENTWND_DRAG, 0x00, 0x0A, 0x00, 0x00},
@@ -548,7 +578,8 @@ TEST(LinkClientLoadFile, HostileRecordingChangesNothingLiveAndSendsNothing)
     EXPECT_THAT(bench.pty.ReadFor(200ms), IsEmpty());
     EXPECT_TRUE(bench.client.IsSessionActive());
     EXPECT_FALSE(bench.client.IsScreenKnown());
-    EXPECT_THAT(bench.Exchange(kPoint10x20Red), ElementsAre("Point 10,20 w1 new #0000FF")) << "the live link is still up";
+    EXPECT_THAT(bench.Exchange(kPoint10x20Red), ElementsAre("Point 10,20 w1 new #0000FF"))
+        << "the live link is still up";
 }
 
 TEST(ReplyInterface, EmptySinkTakesObjectsOverAndIgnoresEvents)

@@ -9,8 +9,8 @@
 
 #include <QPushButton>
 
-#include <memory>
 #include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
     {
         return SpinUntil(
             [&] {
-                line.Write(kHeader);   // bytes sent before the port opens are purged by the open
+                line.Write(kHeader);  // bytes sent before the port opens are purged by the open
                 Spin(50ms);
                 return doc->IsSessionActive();
             },
@@ -82,7 +82,7 @@ TEST_F(LinkLossTest, AnUnpluggedHandheldIsLookedForQuietlyUntilItIsBack)
     ASSERT_TRUE(StartAndUnplug()) << "the hang-up ends the session";
     Spin(100ms);
     EXPECT_EQ(FramePixels(), 0) << "the views were reset";
-    Spin(500ms);   // several attempts while the device is away
+    Spin(500ms);  // several attempts while the device is away
     EXPECT_TRUE(prompt.AskedSoFar().empty()) << "the attempts are quiet";
 
     PtyPair again;
@@ -103,4 +103,4 @@ TEST_F(LinkLossTest, OkInPreferencesOpensTheSamePortAtOnce)
     EXPECT_TRUE(HandheldBack(again));
 }
 
-} // namespace
+}  // namespace

@@ -3,20 +3,20 @@
 // records its arguments and the attachment's bytes.
 #include "program_on_pty.h"
 
-#include "document/annotate_reply.h"
-#include "frames/commands.h"
-#include "document/drawingmail.h"
 #include "dialogs/emailformatdlg.h"
-#include "platform/mail.h"
+#include "document/annotate_reply.h"
+#include "document/drawingmail.h"
 #include "document/picture_export.h"
+#include "frames/commands.h"
+#include "platform/mail.h"
 #include "platform/settingsstore.h"
 #include "stroke_fixture.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,11 +36,14 @@ public:
             QFile script(m_bin.filePath(QStringLiteral("xdg-email")));
             EXPECT_TRUE(script.open(QIODevice::WriteOnly));
             const QByteArray record = QFile::encodeName(m_record.path());
-            script.write("#!/bin/sh\n"
-                         "out='" + record + "'\n"
-                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args.tmp\"\n"
-                         "/bin/cp \"$2\" \"$out/attachment\"\n"
-                         "/bin/mv \"$out/args.tmp\" \"$out/args\"\n");
+            script.write(
+                "#!/bin/sh\n"
+                "out='" +
+                record +
+                "'\n"
+                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args.tmp\"\n"
+                "/bin/cp \"$2\" \"$out/attachment\"\n"
+                "/bin/mv \"$out/args.tmp\" \"$out/args\"\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -103,9 +106,9 @@ TEST(MailCopyName, FollowsTheDocumentsFileName)
         {"/home/jo/sketch.ldf", "LDF", "sketch.LDF"},
         {"/home/jo/drawing.ldf", "JPG", "drawing.JPG"},
         {"/home/jo/plan", "JPG", "plan.JPG"},
-        {"/home/j.doe/plan", "LDF", "plan.LDF"},          // the folder's dot is not the name's
-        {"/home/jo/a.b.ldf", "JPG", "a.b.JPG"},            // only the last dot's part goes
-        {"C:\\work\\sketch.ldf", "LDF", "sketch.LDF"},     // either separator
+        {"/home/j.doe/plan", "LDF", "plan.LDF"},        // the folder's dot is not the name's
+        {"/home/jo/a.b.ldf", "JPG", "a.b.JPG"},         // only the last dot's part goes
+        {"C:\\work\\sketch.ldf", "LDF", "sketch.LDF"},  // either separator
         {"/home/jo/.hidden", "JPG", ".JPG"},
     };
     for (const Case& c : cases)
@@ -175,10 +178,13 @@ protected:
     {
         if (!writer)
             writer = [this](const QString& path) { return doc->DoSave(path, false); };
-        return CDrawingMail(*doc, [this, writer](const QString& path) {
-            written.push_back(path);
-            return writer(path);
-        }, *folders);
+        return CDrawingMail(
+            *doc,
+            [this, writer](const QString& path) {
+                written.push_back(path);
+                return writer(path);
+            },
+            *folders);
     }
 
     std::vector<uint8_t> DrawingFileBytes()
@@ -328,7 +334,7 @@ TEST_F(MailDrawing, SendEmailMailsADrawingFileCopyAndLeavesTheDocumentsFileAlone
     const QByteArray attachment = fake.Attachment();
     const std::vector<uint8_t> expected = DrawingFileBytes();
     EXPECT_EQ(std::vector<uint8_t>(attachment.begin(), attachment.end()), expected);
-    EXPECT_GT(expected.size(), 4u); // the header and the stroke
+    EXPECT_GT(expected.size(), 4u);  // the header and the stroke
 
     // The document keeps its file, its name and its unsaved state.
     EXPECT_TRUE(doc->IsModified());
@@ -352,4 +358,4 @@ TEST_F(MailDrawing, TheHandheldsRequestMailsThePicture)
     EXPECT_TRUE(picture.loadFromData(fake.Attachment(), "JPEG"));
 }
 
-} // namespace
+}  // namespace

@@ -38,7 +38,7 @@ TEST(MainThreadQueue, CallsFromAnotherThreadRunOnTheMainThreadInTheirOrder)
             });
     });
     reader.join();
-    EXPECT_TRUE(order.empty()); // nothing ran on the reader thread
+    EXPECT_TRUE(order.empty());  // nothing ran on the reader thread
     SpinUntil([&] { return order.size() == 1000; });
     ASSERT_EQ(order.size(), 1000u);
     for (int i = 0; i < 1000; ++i)
@@ -59,9 +59,9 @@ TEST(MainThreadQueue, ACallOnTheMainThreadRunsAtOnceAndOwnsItsCaptures)
         CMainThreadQueue::Instance().Run([owned = std::move(owned)] { EXPECT_EQ(*owned, 7); });
     });
     reader.join();
-    EXPECT_FALSE(watch.expired()); // the queued call holds it
+    EXPECT_FALSE(watch.expired());  // the queued call holds it
     SpinUntil([&] { return watch.expired(); });
-    EXPECT_TRUE(watch.expired()); // and lets it go once it has run
+    EXPECT_TRUE(watch.expired());  // and lets it go once it has run
 }
 
 TEST(MainThreadQueue, HeldCallsWaitAndThenRunInOrderBeforeLaterOnes)
@@ -94,4 +94,4 @@ TEST(MainThreadQueue, HeldCallsWaitAndThenRunInOrderBeforeLaterOnes)
         ASSERT_EQ(order[static_cast<size_t>(i)], i);
 }
 
-} // namespace
+}  // namespace

@@ -35,4 +35,4 @@ inline void Key(QWidget* widget, int key)
     QApplication::sendEvent(widget, &release);
 }
 
-} // namespace mouse
+}  // namespace mouse

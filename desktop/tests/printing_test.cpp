@@ -39,7 +39,7 @@ TEST(PrintMapping, FitsCentresAndTopAlignsTheDrawing)
         const char* name;
         PrintPage page;
         Rect_t bounds;
-        float scale; // expected drawing units per printer pixel
+        float scale;  // expected drawing units per printer pixel
     };
     const float fixedSize = 2.6666667f / (4800.0f / 203.0f) * 4.0f;  // 3/8 mm per screen pixel
     const Case cases[] = {
@@ -76,8 +76,8 @@ TEST(PrintMapping, TheFixedSizeAtSixHundredDpiIsAboutPoint4511)
 
 TEST(PrintMapping, APageWithoutSizeGivesNoMapping)
 {
-    for (const PrintPage page : {PrintPage{0, 6600, 203}, PrintPage{4800, 0, 203}, PrintPage{4800, 6600, 0},
-                                 PrintPage{-1, 6600, 203}}) {
+    for (const PrintPage page :
+         {PrintPage{0, 6600, 203}, PrintPage{4800, 0, 203}, PrintPage{4800, 6600, 0}, PrintPage{-1, 6600, 203}}) {
         PrintMapping mapping{1.5f, Point_t(7, 7)};
         EXPECT_FALSE(ComputePrintMapping(4.0f, page, Rect_t(0, 0, 100, 100), &mapping));
         EXPECT_EQ(mapping.scale, 1.5f);
@@ -240,4 +240,4 @@ TEST_F(PrintToPdf, ThePreviewHoldsTheDrawingsLockUntilItHasClosed)
     EXPECT_EQ(viewMapper.GetScale(), 4.0f);
 }
 
-} // namespace
+}  // namespace

@@ -5,13 +5,13 @@
 // own handling.
 #pragma once
 
+#include "app/sketchapp.h"
+#include "app/sketchmessages.h"
 #include "app_fixture.h"
 #include "document/handheldsend.h"
-#include "frames/mainframe.h"
-#include "app/sketchapp.h"
 #include "document/sketchdoc.h"
-#include "app/sketchmessages.h"
 #include "document/sketchreply.h"
+#include "frames/mainframe.h"
 #include "view/sketchview.h"
 #include "widget_test_support.h"
 
@@ -70,7 +70,7 @@ inline Bytes WindowMessage(uint8_t kind, int a, int b)
     return Concat({{CLIP_CLIENT_WINDOW, kind}, Word(a), Word(b)});
 }
 
-} // namespace handheld
+}  // namespace handheld
 
 class ProgramOnPty : public AppTest {
 protected:
@@ -89,7 +89,7 @@ protected:
         ASSERT_FALSE(doc->Views().empty());
         view = doc->Views().front();
         SetClientSize(800, 600);
-        pty.ReadFor(std::chrono::milliseconds(30), std::chrono::milliseconds(20)); // the greeting
+        pty.ReadFor(std::chrono::milliseconds(30), std::chrono::milliseconds(20));  // the greeting
     }
 
     void TearDown() override

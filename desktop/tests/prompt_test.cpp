@@ -54,7 +54,7 @@ TEST(MessageBoxPromptBeforeTheApplication, IsHeldUntilItCanShow)
               PROMPT_OK);
 
     QString seen;
-    ModalScript script; // makes the application
+    ModalScript script;  // makes the application
     script.Then<QMessageBox>([&](QMessageBox& box) {
         seen = box.windowTitle() + u':' + box.text();
         box.button(QMessageBox::Ok)->click();
@@ -62,7 +62,7 @@ TEST(MessageBoxPromptBeforeTheApplication, IsHeldUntilItCanShow)
     ShowHeldPrompts();
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(seen, QStringLiteral("Error:SLIP registration failed !"));
-    ShowHeldPrompts(); // shown once
+    ShowHeldPrompts();  // shown once
 }
 
 TEST(MessageBoxPrompt, ShowsTheTextAndCaptionAndGivesTheClickedButton)
@@ -97,4 +97,4 @@ TEST(MessageBoxPrompt, ShowsTheTextAndCaptionAndGivesTheClickedButton)
     }
 }
 
-} // namespace
+}  // namespace

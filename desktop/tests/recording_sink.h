@@ -3,8 +3,8 @@
 #pragma once
 
 #include "document/annotate_reply.h"
-#include "fake_hotsync.h"
 #include "document/link_client.h"
+#include "fake_hotsync.h"
 
 #include <raziri/sketch_object.h>
 

@@ -1,7 +1,7 @@
 // The rubber-band selection: tracking with real mouse events on a widget of the offscreen
 // platform, the band's normalisation and size rule, and its XOR focus rectangle.
-#include "mouse_events.h"
 #include "view/selectionband.h"
+#include "mouse_events.h"
 #include "widget_test_support.h"
 
 #include <raziri/drawing_context.h>
@@ -34,7 +34,7 @@ protected:
         mouse::Release(&widget, QPoint(last.x, last.y));
     }
 
-    QApplication& application = TestApplication(); // before any widget
+    QApplication& application = TestApplication();  // before any widget
     QWidget widget;
     SelectionBand band;
     int tracked = 0;
@@ -49,11 +49,11 @@ TEST_F(SelectionBandTest, ABandIsASelectionOnlyWhenWiderAndHigherThanOnePixel)
         bool active;
     };
     const Case cases[] = {
-        {{50, 50}, {50, 50}, {50, 50, 50, 50}, false}, // a click
-        {{50, 50}, {52, 51}, {50, 50, 52, 51}, false}, // 2 x 1
-        {{50, 50}, {51, 52}, {50, 50, 51, 52}, false}, // 1 x 2
-        {{50, 50}, {52, 52}, {50, 50, 52, 52}, true},  // 2 x 2
-        {{120, 90}, {20, 10}, {20, 10, 120, 90}, true}, // dragged up and left: normalised
+        {{50, 50}, {50, 50}, {50, 50, 50, 50}, false},   // a click
+        {{50, 50}, {52, 51}, {50, 50, 52, 51}, false},   // 2 x 1
+        {{50, 50}, {51, 52}, {50, 50, 51, 52}, false},   // 1 x 2
+        {{50, 50}, {52, 52}, {50, 50, 52, 52}, true},    // 2 x 2
+        {{120, 90}, {20, 10}, {20, 10, 120, 90}, true},  // dragged up and left: normalised
         {{20, 90}, {120, 10}, {20, 10, 120, 90}, true},
     };
     for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(SelectionBandTest, TheFocusRectangleIsDottedAndDrawingItTwiceRestoresTheP
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(0x00336699);
     const QImage before = image.copy();
-    band.rect = Rect_t(40, 20, 120, 80); // drawing units: (10, 5)-(30, 20) at the scale 4.0
+    band.rect = Rect_t(40, 20, 120, 80);  // drawing units: (10, 5)-(30, 20) at the scale 4.0
     band.active = true;
     QPainter painter(&image);
     MapperBase screen(4.0f);
@@ -118,11 +118,11 @@ TEST_F(SelectionBandTest, TheFocusRectangleIsDottedAndDrawingItTwiceRestoresTheP
 
     band.Draw(ctx, 1);
     painter.end();
-    EXPECT_EQ(image.pixel(10, 5) & 0xFFFFFF, 0xCC9966u); // inverted
-    EXPECT_EQ(image.pixel(11, 5) & 0xFFFFFF, 0x336699u); // the gap between two dots
-    EXPECT_EQ(image.pixel(12, 19) & 0xFFFFFF, 0xCC9966u); // bottom edge: the last row inside
+    EXPECT_EQ(image.pixel(10, 5) & 0xFFFFFF, 0xCC9966u);   // inverted
+    EXPECT_EQ(image.pixel(11, 5) & 0xFFFFFF, 0x336699u);   // the gap between two dots
+    EXPECT_EQ(image.pixel(12, 19) & 0xFFFFFF, 0xCC9966u);  // bottom edge: the last row inside
     EXPECT_EQ(image.pixel(12, 20) & 0xFFFFFF, 0x336699u);
-    EXPECT_EQ(image.pixel(20, 12) & 0xFFFFFF, 0x336699u); // inside stays
+    EXPECT_EQ(image.pixel(20, 12) & 0xFFFFFF, 0x336699u);  // inside stays
 
     painter.begin(&image);
     band.tracker = std::make_unique<CBandTracker>(Rect_t(), &widget);
@@ -144,9 +144,9 @@ TEST_F(SelectionBandTest, AnInactiveBandDrawsNothing)
     MapperBase screen(4.0f);
     SketchDrawingContext ctx(&painter, &screen);
     band.Draw(ctx);
-    band.Clear(ctx); // no tracker: nothing to erase
+    band.Clear(ctx);  // no tracker: nothing to erase
     painter.end();
     EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-} // namespace
+}  // namespace

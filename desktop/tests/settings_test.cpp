@@ -57,10 +57,21 @@ TEST(ParseProfileInt, DecimalConversionClampedTo32Bits)
         const char* text;
         int value;
     } cases[] = {
-        {"", 0},           {"0", 0},          {"42", 42},         {"  \t42", 42},      {"-7", -7},
-        {"+5", 5},         {"12abc", 12},     {"abc", 0},         {"- 3", 0},          {"3 4", 3},
-        {"2147483647", INT_MAX},              {"2147483648", INT_MAX},                 {"-2147483648", INT_MIN},
-        {"-2147483649", INT_MIN},             {"99999999999999999999999999", INT_MAX},
+        {"", 0},
+        {"0", 0},
+        {"42", 42},
+        {"  \t42", 42},
+        {"-7", -7},
+        {"+5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"- 3", 0},
+        {"3 4", 3},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"99999999999999999999999999", INT_MAX},
         {"-99999999999999999999999999", INT_MIN},
     };
     for (const auto& c : cases)
@@ -89,8 +100,13 @@ TEST_F(SettingsFile, FreshFileGivesTheDefaults)
 
 TEST_F(SettingsFile, StoredTextsAreReadByTheirRules)
 {
-    Store({{"SlipDebug", "false"}, {"SlipBaudrate", "0"}, {"SlipDatabits", "1"}, {"SlipStopbits", "2"},
-           {"SlipParity", "1"}, {"BinaryPrefs", "70"}, {"SlipPort", "/dev/ttyUSB0"}});
+    Store({{"SlipDebug", "false"},
+           {"SlipBaudrate", "0"},
+           {"SlipDatabits", "1"},
+           {"SlipStopbits", "2"},
+           {"SlipParity", "1"},
+           {"BinaryPrefs", "70"},
+           {"SlipPort", "/dev/ttyUSB0"}});
     SketchSettings settings = Read();
     EXPECT_TRUE(settings.m_slipDebug) << "only the exact text FALSE is false";
     EXPECT_EQ(settings.m_baudIndex, 0) << "a stored 0 is not an empty text";
@@ -145,7 +161,7 @@ TEST_F(SettingsFile, EveryValueIsWrittenBackAsHeld)
     SketchSettings settings;
     settings.m_slipDebug = false;
     settings.m_slipPort = QStringLiteral("COM2");
-    settings.m_baudIndex = 99; // out of range: kept and written back as read
+    settings.m_baudIndex = 99;  // out of range: kept and written back as read
     settings.m_dataBitsIndex = -3;
     settings.m_stopBits = 7;
     settings.m_parity = 2;
@@ -155,8 +171,8 @@ TEST_F(SettingsFile, EveryValueIsWrittenBackAsHeld)
     QFile raw(Path());
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray text = raw.readAll();
-    for (const char* line : {"SlipDebug=FALSE", "SlipPort=COM2", "SlipBaudrate=99", "SlipDatabits=-3",
-                             "SlipStopbits=7", "SlipParity=2", "BinaryPrefs=-2147483583"})
+    for (const char* line : {"SlipDebug=FALSE", "SlipPort=COM2", "SlipBaudrate=99", "SlipDatabits=-3", "SlipStopbits=7",
+                             "SlipParity=2", "BinaryPrefs=-2147483583"})
         EXPECT_TRUE(text.contains(line)) << line << " in\n" << text.toStdString();
 
     const SketchSettings back = Read();
@@ -194,9 +210,9 @@ TEST(ConnectionConfigFromSettings, OutOfRangeValuesAreConfigurationErrors)
         int baud, data, stop, parity;
         bool ok;
     } cases[] = {
-        {0, 0, 0, 0, true},    {10, 1, 2, 2, true},  {11, 0, 0, 0, false}, {-1, 0, 0, 0, false},
-        {INT_MAX, 0, 0, 0, false}, {2, 2, 0, 0, false}, {2, -1, 0, 0, false}, {2, 0, 3, 0, false},
-        {2, 0, -1, 0, false},  {2, 0, 0, 3, false},  {2, 0, 0, INT_MIN, false},
+        {0, 0, 0, 0, true},        {10, 1, 2, 2, true}, {11, 0, 0, 0, false},      {-1, 0, 0, 0, false},
+        {INT_MAX, 0, 0, 0, false}, {2, 2, 0, 0, false}, {2, -1, 0, 0, false},      {2, 0, 3, 0, false},
+        {2, 0, -1, 0, false},      {2, 0, 0, 3, false}, {2, 0, 0, INT_MIN, false},
     };
     for (const auto& c : cases) {
         SketchSettings settings;
@@ -244,7 +260,7 @@ TEST_F(SettingsFile, RecentFilesRoundTrip)
     RecentFileList list;
     for (const char* file : {"/tmp/a.ldf", "/tmp/b.ldf", "/tmp/c.ldf", "/tmp/d.ldf", "/tmp/e.ldf"})
         list.Add(QString::fromUtf8(file));
-    list.Add(QStringLiteral("/tmp/./c.ldf")); // the same file moves to the top
+    list.Add(QStringLiteral("/tmp/./c.ldf"));  // the same file moves to the top
     EXPECT_EQ(list.Files(), QStringList({"/tmp/c.ldf", "/tmp/e.ldf", "/tmp/d.ldf", "/tmp/b.ldf"}));
 
     {
@@ -277,4 +293,4 @@ TEST(SettingsStoreLocation, UserScopeIniOfTheProgram)
     EXPECT_TRUE(store.FileName().endsWith(QStringLiteral("/Tellgard/lumivar.ini"))) << store.FileName().toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -3,13 +3,13 @@
 // the starts for a container, the revert question and the connection details.
 #include "app_fixture.h"
 
-#include "dialogs/connectiondlg.h"
-#include "frames/mainframe.h"
-#include "dialogs/revertdlg.h"
 #include "app/sketchcmdline.h"
-#include "document/sketchreply.h"
-#include "frames/splashwnd.h"
 #include "app/threadmessages.h"
+#include "dialogs/connectiondlg.h"
+#include "dialogs/revertdlg.h"
+#include "document/sketchreply.h"
+#include "frames/mainframe.h"
+#include "frames/splashwnd.h"
 
 #include <raziri/layered_image.h>
 #include <raziri/raziri_app.h>
@@ -120,8 +120,8 @@ TEST_F(AppTest, ExitWritesEverySettingBack)
     ASSERT_TRUE(Start({}));
     Stop();
     const QByteArray text = SettingsText();
-    for (const char* expected : {"SlipDebug=FALSE", "SlipBaudrate=2", "SlipDatabits=0", "SlipStopbits=0",
-                                 "SlipParity=0", "BinaryPrefs=64"})
+    for (const char* expected :
+         {"SlipDebug=FALSE", "SlipBaudrate=2", "SlipDatabits=0", "SlipStopbits=0", "SlipParity=0", "BinaryPrefs=64"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.constData();
 }
 
@@ -208,7 +208,8 @@ const QString kPlugins = QStringLiteral(LUMIVAR_TEST_PLUGIN_DIR);
 // The test's own hold on a plugin, so what the plugin recorded outlives the program's hold.
 class PluginProbe {
 public:
-    explicit PluginProbe(const QString& path) : m_handle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+    explicit PluginProbe(const QString& path)
+        : m_handle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
     {
     }
     ~PluginProbe()
@@ -371,7 +372,12 @@ TEST_F(AppTest, OpeningTheOpenFileAsksToRevert)
         const char* what;
         std::function<void()> spoil;
     } spoiled[] = {
-        {"no longer a drawing", [&] { QFile file(drawing); file.open(QIODevice::WriteOnly); file.write("\x08\x09"); }},
+        {"no longer a drawing",
+         [&] {
+             QFile file(drawing);
+             file.open(QIODevice::WriteOnly);
+             file.write("\x08\x09");
+         }},
         {"gone", [&] { QFile::remove(drawing); }},
     };
     for (const auto& c : spoiled) {
@@ -414,7 +420,7 @@ TEST_F(AppTest, NoConnectionDetailsAfterAFileWasOpened)
     EXPECT_TRUE(app->IsConnectionShown());
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(AppTest, ReplacingAModifiedDocumentAsksToSaveItFirst)
 {
@@ -429,7 +435,8 @@ TEST_F(AppTest, ReplacingAModifiedDocumentAsksToSaveItFirst)
         bool opened;
         bool savedFile;
     };
-    for (const Case c : {Case{PROMPT_CANCEL, false, false}, Case{PROMPT_NO, true, false}, Case{PROMPT_YES, true, true}}) {
+    for (const Case c :
+         {Case{PROMPT_CANCEL, false, false}, Case{PROMPT_NO, true, false}, Case{PROMPT_YES, true, true}}) {
         SCOPED_TRACE(c.answer);
         QFile::remove(saved);
         doc->SetPathName(saved);

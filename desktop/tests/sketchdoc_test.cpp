@@ -3,12 +3,12 @@
 // running HotSync, and the fitting of the handheld's window with its screen image.
 #include "app_fixture.h"
 
+#include "app/threadmessages.h"
 #include "dialogs/commwarningdlg.h"
+#include "dialogs/waitsyncdlg.h"
 #include "fake_hotsync.h"
 #include "frames/mainframe.h"
 #include "view/sketchview.h"
-#include "app/threadmessages.h"
-#include "dialogs/waitsyncdlg.h"
 #include "view/zoomsteps.h"
 
 #include <raziri/layer.h>
@@ -20,9 +20,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -405,4 +405,4 @@ TEST_F(FitTest, AScreenWithoutASizeFitsNothing)
     }
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // and shown in the view's back buffer, replays with a load offset, the handheld's drags, steps,
 // zooms and page moves, a clear followed by points, and the moves that come before the handheld
 // has told its screen size.
-#include "view/dragoutline.h"
 #include "program_on_pty.h"
+#include "view/dragoutline.h"
 
 #include <raziri/layer.h>
 #include <raziri/sketch_object.h>
@@ -43,7 +43,7 @@ TEST_F(SketchReplyTest, AStrokeLandsInTheHandheldsWindowAndInTheBackBuffer)
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].at, Point_t(1040, 580));
     EXPECT_EQ(points[0].width, 8);
-    EXPECT_EQ(pty.ReadExactly(1), (Bytes{CLIP_ACK})); // the stroke's start is acknowledged
+    EXPECT_EQ(pty.ReadExactly(1), (Bytes{CLIP_ACK}));  // the stroke's start is acknowledged
     // Drawn at (1040, 580) / 4 with a pen of 8 / 4 pixels.
     EXPECT_EQ(view->BackBuffer().pixel(260, 145), 0xFF000000u);
     EXPECT_EQ(view->BackBuffer().pixel(250, 145), 0xFFFFFFFFu);
@@ -90,13 +90,13 @@ TEST_F(SketchReplyTest, AClearFollowedByPointsKeepsThePoints)
     Point_t cleared(10, 20);
     view->TransformPoint(cleared, VIEWMAP_HANDHELD_TO_DRAWING);
     EXPECT_GT(bounds.left, cleared.x);
-    EXPECT_THAT(sends, ::testing::Contains(LAYER_ALL)); // the clear sends the drawing back
+    EXPECT_THAT(sends, ::testing::Contains(LAYER_ALL));  // the clear sends the drawing back
 }
 
 TEST_F(SketchReplyTest, ADragMovesTheOutlineThenTheWindowAtTheRefresh)
 {
     StartSession(160, 160);
-    view->SizeClientWindow(1280, 1280); // 320 screen pixels for 160 handheld pixels
+    view->SizeClientWindow(1280, 1280);  // 320 screen pixels for 160 handheld pixels
     view->SetClientScale(8.0f);
     const Rect_t before = ClientWindow();
     Rect_t start = before;
@@ -112,7 +112,7 @@ TEST_F(SketchReplyTest, ADragMovesTheOutlineThenTheWindowAtTheRefresh)
     EXPECT_EQ(pty.ReadExactly(1), (Bytes{CLIP_ACK}));
     ASSERT_EQ(CDragOutline::ShownOutlines().size(), 1u);
     EXPECT_EQ(CDragOutline::ShownOutlines()[0].left, start.left + 40);
-    EXPECT_EQ(ClientWindow().left, before.left); // the window waits for the refresh
+    EXPECT_EQ(ClientWindow().left, before.left);  // the window waits for the refresh
     EXPECT_THAT(sends, IsEmpty());
 
     Handheld(Command(HHCMD_REFRESH));
@@ -144,7 +144,7 @@ TEST_F(SketchReplyTest, StepsMoveByHalfAWindow)
     Handheld(WindowMessage(CLIENTWND_STEP, 1, 0));
     EXPECT_EQ(ClientWindow().left, before.left + 320);
     EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
-    Handheld(Command(HHCMD_REFRESH)); // no drag: only a send
+    Handheld(Command(HHCMD_REFRESH));  // no drag: only a send
     EXPECT_THAT(sends, ElementsAre(LAYER_ALL, LAYER_ALL));
 }
 
@@ -154,7 +154,7 @@ TEST_F(SketchReplyTest, ZoomSteps)
     Handheld(WindowMessage(CLIENTWND_ZOOM_FIXED, 0, 0));
     Rect_t size;
     view->GetClientSize(&size);
-    EXPECT_EQ(size.Width(), 640); // one handheld pixel per screen pixel
+    EXPECT_EQ(size.Width(), 640);  // one handheld pixel per screen pixel
     EXPECT_FLOAT_EQ(view->GetClientScale(), 4.0f);
     // The series climbs from one-to-one (640) towards the fitting size (3192) by 638.
     Handheld(WindowMessage(CLIENTWND_ZOOM_STEP, 1, 0));
@@ -204,4 +204,4 @@ TEST_F(SketchReplyTest, PageMovesNeverScrollToANegativeOffset)
     EXPECT_EQ(offset, Point_t(0, 0));
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 #include "app_fixture.h"
 
 #include "dialogs/aboutdlg.h"
-#include "frames/mainframe.h"
 #include "dialogs/preferencesdlg.h"
+#include "frames/mainframe.h"
 #include "platform/quitsignals.h"
 
 #include <QMessageBox>
@@ -93,10 +93,9 @@ protected:
     // The save questions asked so far.
     size_t SaveQuestions() const
     {
-        return static_cast<size_t>(std::count_if(prompt.AskedSoFar().begin(), prompt.AskedSoFar().end(),
-                                                 [](const ScriptedPrompt::Asked& asked) {
-                                                     return asked.text.startsWith(QStringLiteral("Save changes"));
-                                                 }));
+        return static_cast<size_t>(std::count_if(
+            prompt.AskedSoFar().begin(), prompt.AskedSoFar().end(),
+            [](const ScriptedPrompt::Asked& asked) { return asked.text.startsWith(QStringLiteral("Save changes")); }));
     }
 };
 
@@ -154,4 +153,4 @@ TEST_F(StopSignalTest, ASecondSignalClosesTheSaveQuestionAndEndsWithoutSaving)
     EXPECT_EQ(questions, 1);
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,7 @@
 
 #include <initializer_list>
 
-inline void AddStroke(LayeredImage& image, std::initializer_list<Point_t> points, unsigned char width,
-                      COLORREF colour)
+inline void AddStroke(LayeredImage& image, std::initializer_list<Point_t> points, unsigned char width, COLORREF colour)
 {
     CSketchObject* prev = nullptr;
     for (Point_t p : points) {

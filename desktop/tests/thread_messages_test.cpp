@@ -1,8 +1,8 @@
 // The thread messages on the main thread: what each one does to the document and its views, that
 // they arrive while a modal dialog runs, that only the program's own posts count, and the end of
 // the program by WM_SKETCH_QUIT.
-#include "program_on_pty.h"
 #include "app/threadmessages.h"
+#include "program_on_pty.h"
 
 #include <raziri/sketch_object.h>
 
@@ -96,4 +96,4 @@ TEST_F(ThreadMessagesTest, QuitDeregistersTheLinkAndEndsTheLoopWithZero)
     EXPECT_NE(std::find(heard.begin(), heard.end(), CLIP_DISCONNECT), heard.end());
 }
 
-} // namespace
+}  // namespace

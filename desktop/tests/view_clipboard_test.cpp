@@ -5,8 +5,8 @@
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
-#include "clipboard/clipboarddata.h"
 #include "app/prompt.h"
+#include "clipboard/clipboarddata.h"
 
 #include <raziri/layer.h>
 #include <raziri/sketch_dib.h>
@@ -252,8 +252,8 @@ TEST_F(ViewClipboard, APastedBitmapIsPlacedAtTheViewsZoomInAScrolledView)
     Rect_t bounds;
     doc->GetImage()->GetBounds(&bounds);
     const Rect_t expected(2120, 1160, 2520, 1560);
-    EXPECT_TRUE(bounds.EqualRect(&expected)) << bounds.left << "," << bounds.top << "," << bounds.right << ","
-                                             << bounds.bottom;
+    EXPECT_TRUE(bounds.EqualRect(&expected))
+        << bounds.left << "," << bounds.top << "," << bounds.right << "," << bounds.bottom;
 }
 
 TEST_F(ViewClipboard, AFloatingPasteShowsItsContentWhereverItIsDragged)
@@ -317,8 +317,8 @@ TEST_F(ViewClipboard, CopyDiscardsAFloatingSelectionAndTheRightButtonThrowsOneAw
     ASSERT_TRUE(Run(ID_EDIT_COPY));
     ASSERT_TRUE(Run(ID_EDIT_PASTE));
     Band({100, 100}, {200, 150});
-    ASSERT_TRUE(Run(ID_EDIT_COPY));  // the floating selection goes first
-    ASSERT_TRUE(Run(ID_EDIT_PASTE)); // so a new one can be made
+    ASSERT_TRUE(Run(ID_EDIT_COPY));   // the floating selection goes first
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));  // so a new one can be made
     mouse::Press(Surface(), {5, 5}, Qt::RightButton);
     const size_t before = Foreground();
     view->PlaceFloatingSelection();  // nothing floats any more: nothing to place
@@ -377,7 +377,7 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
         const char* name;
         const char* format;
         QByteArray payload;
-        bool message; // false: the replay itself drops the data without a fault to report
+        bool message;  // false: the replay itself drops the data without a fault to report
     };
     const QByteArray header("\x16\x01\x0C\x21", 4);
     const Case cases[] = {
@@ -393,7 +393,9 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
         {"a bmp with a picture too large", kBitmapMimeType,
          QByteArray("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"
                     "\x28\x00\x00\x00\xFF\x7F\x00\x00\xFF\x7F\x00\x00\x01\x00\x18\x00",
-                    30) + QByteArray(24, '\0'), true},
+                    30) +
+             QByteArray(24, '\0'),
+         true},
     };
     for (const Case& c : cases) {
         ScriptedPrompt prompt;
@@ -407,4 +409,4 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -10,9 +10,9 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -126,14 +126,13 @@ TEST_F(ViewPrint, APrintDuringASessionLeavesOutTheHandheldsFrame)
 {
     StartSession();
     view->SizeClientWindow(640, 640);
-    ASSERT_TRUE(view->MoveClientWindow(900, 900, true, true)); // over the stroke
+    ASSERT_TRUE(view->MoveClientWindow(900, 900, true, true));  // over the stroke
     // The page at the screen's resolution, looked at through the toolkit's own preview at its
     // actual size: whatever the print drew is there in pixels.
     printer->setResolution(view->logicalDpiX());
     QPrintPreviewWidget preview(printer);
-    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [this](QPrinter* pages) {
-        view->PrintDrawing(*pages);
-    });
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                     [this](QPrinter* pages) { view->PrintDrawing(*pages); });
     preview.resize(1000, 1300);
     preview.setZoomMode(QPrintPreviewWidget::CustomZoom);
     preview.setZoomFactor(1.0);
@@ -276,6 +275,6 @@ TEST_F(ViewPrint, HelpOpensTheInstalledReadmeAsAFileUrl)
     EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(readme));
 }
 
-} // namespace
+}  // namespace
 
 #include "view_print_test.moc"

@@ -53,16 +53,16 @@ protected:
 TEST_F(ViewSelectionTest, ABandSelectsDrawingUnitsAndShowsItsDottedFocusRectangle)
 {
     view->ScrollTo(400, 200, true);
-    Band({200, 150}, {100, 100}); // dragged up and left
+    Band({200, 150}, {100, 100});  // dragged up and left
     ASSERT_TRUE(view->HasSelection());
     const Rect_t expected(400 + 400, 200 + 400, 400 + 800, 200 + 600);
     const Rect_t& rect = view->Selection().rect;
     EXPECT_TRUE(rect.EqualRect(&expected)) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
 
     const QImage shown = Shown();
-    EXPECT_FALSE(IsWhite(shown, 100, 100)); // a dot, inverted
-    EXPECT_TRUE(IsWhite(shown, 101, 100));  // the gap
-    EXPECT_FALSE(IsWhite(shown, 199, 102)); // the right edge is the last column inside
+    EXPECT_FALSE(IsWhite(shown, 100, 100));  // a dot, inverted
+    EXPECT_TRUE(IsWhite(shown, 101, 100));   // the gap
+    EXPECT_FALSE(IsWhite(shown, 199, 102));  // the right edge is the last column inside
     EXPECT_TRUE(IsWhite(shown, 150, 125));
     EXPECT_THAT(sends, IsEmpty());
 
@@ -81,7 +81,7 @@ TEST_F(ViewSelectionTest, AClickWithoutMovementEndsTheSelection)
     ASSERT_TRUE(view->HasSelection());
     Band({300, 300}, {300, 300});
     EXPECT_FALSE(view->HasSelection());
-    EXPECT_TRUE(IsWhite(Shown(), 100, 100)); // the old focus rectangle is gone
+    EXPECT_TRUE(IsWhite(Shown(), 100, 100));  // the old focus rectangle is gone
     // Two pixels wide and one high is no selection either; two by two is.
     Band({300, 300}, {302, 301});
     EXPECT_FALSE(view->HasSelection());
@@ -95,7 +95,9 @@ TEST_F(ViewSelectionTest, ABandThatLosesTheMouseIsCancelled)
     // the view never hears the release.
     const std::function<void()> interruptions[] = {
         ShowAModalBox,
-        [this] { mouse::Move(Surface(), {260, 240}, Qt::NoButton); },
+        [this] {
+            mouse::Move(Surface(), {260, 240}, Qt::NoButton);
+        },
     };
     for (const auto& interrupt : interruptions) {
         mouse::Move(Surface(), {100, 100}, Qt::NoButton);
@@ -115,7 +117,7 @@ TEST_F(ViewSelectionTest, ABandThatLosesTheMouseIsCancelled)
 TEST_F(ViewSelectionTest, ABandDragDuringASessionSendsNothing)
 {
     StartSession();
-    view->SizeClientWindow(640, 640); // (320, 220)-(480, 380) on the screen
+    view->SizeClientWindow(640, 640);  // (320, 220)-(480, 380) on the screen
     Band({100, 100}, {250, 200});
     EXPECT_TRUE(view->HasSelection());
     EXPECT_THAT(sends, IsEmpty());
@@ -128,7 +130,7 @@ TEST_F(ViewSelectionTest, TheRightButtonDropsAFloatingSelectionAndLeavesTheDrawi
     EXPECT_FALSE(view->IsFloating());
 
     view->FloatSelection(Rect_t(100, 100, 180, 160), nullptr, std::make_unique<LayeredImage>());
-    EXPECT_GT(Marked(Shown(), 100, 100, 180), 20); // its outline shows
+    EXPECT_GT(Marked(Shown(), 100, 100, 180), 20);  // its outline shows
     const size_t before = Objects();
     mouse::Press(Surface(), {50, 50}, Qt::RightButton);
     EXPECT_FALSE(view->IsFloating());
@@ -139,7 +141,7 @@ TEST_F(ViewSelectionTest, TheRightButtonDropsAFloatingSelectionAndLeavesTheDrawi
 TEST_F(ViewSelectionTest, DraggingAFloatingSelectionMovesOnlyItsOutlineEvenOverTheHandheldsWindow)
 {
     StartSession();
-    view->SizeClientWindow(640, 640); // (320, 220)-(480, 380) on the screen
+    view->SizeClientWindow(640, 640);  // (320, 220)-(480, 380) on the screen
     const Rect_t window = ClientWindow();
     view->FloatSelection(Rect_t(340, 240, 400, 300), nullptr, std::make_unique<LayeredImage>());
     const size_t before = Objects();
@@ -151,11 +153,11 @@ TEST_F(ViewSelectionTest, DraggingAFloatingSelectionMovesOnlyItsOutlineEvenOverT
     mouse::Move(Surface(), {410, 290});
     const Rect_t moved(400, 280, 460, 340);
     EXPECT_TRUE(view->FloatRect().EqualRect(&moved));
-    EXPECT_TRUE(ClientWindow().EqualRect(&window)); // the handheld's window stays
+    EXPECT_TRUE(ClientWindow().EqualRect(&window));  // the handheld's window stays
     EXPECT_EQ(Objects(), before);
     const QImage shown = Shown();
     EXPECT_GT(Marked(shown, 280, 400, 460), 20);
-    EXPECT_EQ(Marked(shown, 240, 340, 400), 0); // the old outline is gone
+    EXPECT_EQ(Marked(shown, 240, 340, 400), 0);  // the old outline is gone
 
     mouse::Release(Surface(), {410, 290});
     EXPECT_FALSE(view->IsFloating());
@@ -198,17 +200,17 @@ TEST_F(ViewSelectionTest, AScrollDropsTheFloatingSelectionAndItsOutline)
 TEST_F(ViewSelectionTest, ASelectionDroppedDuringItsDragEndsTheDragWithoutMovingTheWindow)
 {
     StartSession();
-    view->SizeClientWindow(640, 640); // (320, 220)-(480, 380) on the screen
+    view->SizeClientWindow(640, 640);  // (320, 220)-(480, 380) on the screen
     const Rect_t window = ClientWindow();
     view->FloatSelection(Rect_t(340, 240, 400, 300), nullptr, std::make_unique<LayeredImage>());
     mouse::Move(Surface(), {350, 250}, Qt::NoButton);
     mouse::Press(Surface(), {350, 250});
     mouse::Move(Surface(), {370, 260});
-    view->DropFloatingSelection(); // as a clear of the drawing does
+    view->DropFloatingSelection();  // as a clear of the drawing does
     mouse::Move(Surface(), {420, 300});
     mouse::Release(Surface(), {420, 300});
     EXPECT_TRUE(ClientWindow().EqualRect(&window));
     EXPECT_THAT(sends, IsEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -177,7 +177,7 @@ TEST_F(ViewTest, PaintingForOthersDrawsTheFrameOnlyWhenAskedTo)
 TEST_F(ViewTest, AScrollCarriesTheWindowAlongAndSendsOnce)
 {
     StartSession();
-    view->SizeClientWindow(640, 640); // 160 x 160 screen pixels, centred: (320, 220)
+    view->SizeClientWindow(640, 640);  // 160 x 160 screen pixels, centred: (320, 220)
     const Rect_t before = ClientWindow();
 
     // A line scroll that leaves the window in view moves nothing and sends nothing.
@@ -191,7 +191,7 @@ TEST_F(ViewTest, AScrollCarriesTheWindowAlongAndSendsOnce)
     EXPECT_THAT(sends, IsEmpty());
     Rect_t onScreen = ClientWindow();
     view->TransformRect(onScreen, VIEWMAP_DRAWING_TO_SCREEN);
-    EXPECT_EQ(onScreen.right, 15); // touching the margin
+    EXPECT_EQ(onScreen.right, 15);  // touching the margin
     view->OnHScroll(SB_THUMBPOSITION, 1200);
     view->OnHScroll(SB_ENDSCROLL, 0);
     EXPECT_THAT(sends, ElementsAre(LAYER_ALL));
@@ -248,7 +248,7 @@ TEST_F(ViewTest, AScrolledBufferMatchesAFreshRendering)
         bool horizontal;
         int code;
     } steps[] = {{true, SB_LINERIGHT}, {true, SB_PAGERIGHT}, {false, SB_LINEDOWN}, {true, SB_LINELEFT},
-                 {false, SB_PAGEDOWN}, {false, SB_LINEUP},   {true, SB_PAGELEFT}, {false, SB_PAGEUP}};
+                 {false, SB_PAGEDOWN}, {false, SB_LINEUP},   {true, SB_PAGELEFT},  {false, SB_PAGEUP}};
     for (const auto& step : steps) {
         if (step.horizontal)
             view->OnHScroll(step.code, 0);
@@ -399,4 +399,4 @@ TEST_F(ViewTest, PageDownMovesTheDrawingUnderTheWindow)
     EXPECT_THAT(sends, IsEmpty());
 }
 
-} // namespace
+}  // namespace

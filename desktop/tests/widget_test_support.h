@@ -111,7 +111,7 @@ private:
         });
     }
 
-    static constexpr int kPolls = 1000; // 5 s
+    static constexpr int kPolls = 1000;  // 5 s
     std::deque<Step> m_steps;
     int m_waited = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,7 +1,7 @@
 // The zoom sizes of the handheld's window, on a real view of the running program.
+#include "view/zoomsteps.h"
 #include "app_fixture.h"
 #include "view/sketchview.h"
-#include "view/zoomsteps.h"
 
 #include <QFrame>
 
@@ -60,12 +60,11 @@ TEST_F(ZoomStepsTest, StepsClimbFromOneToOneAndDescendFromTheFitAndStopAtTheEnds
     };
     // The step is (3192 - 640) / 4 = 638.
     const Case cases[] = {
-        {640, {1278, 1278}, {640, 640}},    // the smallest size stays where it is
-        {1278, {1916, 1916}, {640, 640}},
-        {1916, {2554, 2554}, {1278, 1278}},
-        {3192, {3192, 3192}, {2554, 2554}}, // the largest stays where it is
-        {500, {640, 640}, {640, 640}},      // below the series
-        {4000, {3192, 3192}, {3192, 3192}}, // above it
+        {640, {1278, 1278}, {640, 640}},  // the smallest size stays where it is
+        {1278, {1916, 1916}, {640, 640}},   {1916, {2554, 2554}, {1278, 1278}},
+        {3192, {3192, 3192}, {2554, 2554}},  // the largest stays where it is
+        {500, {640, 640}, {640, 640}},       // below the series
+        {4000, {3192, 3192}, {3192, 3192}},  // above it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -91,7 +90,7 @@ TEST_F(ZoomStepsTest, AViewTooSmallForOneToOneHasOnlyOneToOne)
 {
     MakeView(100, 100);
     const CZoomSteps steps(160, 160, view.get());
-    ASSERT_TRUE(SizeIs(steps.FitView(), {392, 392})); // below one-to-one: no usable step
+    ASSERT_TRUE(SizeIs(steps.FitView(), {392, 392}));  // below one-to-one: no usable step
     for (int width : {0, 392, 640, 1000}) {
         SCOPED_TRACE(width);
         EXPECT_TRUE(SizeIs(steps.LargerThan(width, width), {640, 640}));
@@ -109,4 +108,4 @@ TEST_F(ZoomStepsTest, AWindowWithoutASizeTakesTheHandheldsAspectRatio)
     EXPECT_TRUE(SizeIs(steps.LargerThan(100, 0), {640, 320}));
 }
 
-} // namespace
+}  // namespace

@@ -106,7 +106,9 @@ uint32_t ObjectMemberApplier::operator()(CSketchObject& object)
     return (object.*operation)(context);
 }
 
-DrawApplier::DrawApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Draw) {}
+DrawApplier::DrawApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Draw)
+{
+}
 
 uint32_t DrawApplier::Initialise(Applier&)
 {
@@ -120,7 +122,9 @@ uint32_t DrawApplier::Terminate(Applier&)
     return 0;
 }
 
-SendApplier::SendApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Send) {}
+SendApplier::SendApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Send)
+{
+}
 
 uint32_t ImageFunction::Initialise(LayerApplier&)
 {

@@ -43,9 +43,7 @@ bool OnSegment(Point_t p, Point_t a, Point_t b) noexcept
 {
     if (Cross(Wide(b.x) - a.x, Wide(b.y) - a.y, Wide(p.x) - a.x, Wide(p.y) - a.y) != 0)
         return false;
-    const auto within = [](int32_t v, int32_t e1, int32_t e2) {
-        return (e1 <= v && v <= e2) || (e2 <= v && v <= e1);
-    };
+    const auto within = [](int32_t v, int32_t e1, int32_t e2) { return (e1 <= v && v <= e2) || (e2 <= v && v <= e1); };
     return within(p.x, a.x, b.x) && within(p.y, a.y, b.y);
 }
 
@@ -109,8 +107,8 @@ std::optional<SegmentClip> ClipSegmentToRect(Point_t from, Point_t to, const Rec
         }
         return true;
     };
-    if (!side(-dx, Wide(from.x) - r.left) || !side(dx, Wide(r.right) - from.x) ||
-        !side(-dy, Wide(from.y) - r.top) || !side(dy, Wide(r.bottom) - from.y))
+    if (!side(-dx, Wide(from.x) - r.left) || !side(dx, Wide(r.right) - from.x) || !side(-dy, Wide(from.y) - r.top) ||
+        !side(dy, Wide(r.bottom) - from.y))
         return std::nullopt;
 
     SegmentClip clip;

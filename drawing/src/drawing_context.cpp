@@ -273,13 +273,12 @@ void SketchDrawingContext::DrawRect(Point_t& position, SIZE size, int width, uns
         guard.SetCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
     dc->setPen(width < 2 ? DashedPen(colour) : SolidPen(width, colour));
     guard.SetBrush(Qt::NoBrush);
-    const QPolygon outline({QPoint(r.left, r.top), QPoint(r.right, r.top), QPoint(r.right, r.bottom),
-                            QPoint(r.left, r.bottom)});
+    const QPolygon outline(
+        {QPoint(r.left, r.top), QPoint(r.right, r.top), QPoint(r.right, r.bottom), QPoint(r.left, r.bottom)});
     dc->drawPolygon(outline);
 }
 
-void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* picture, Rect_t& source,
-                                   HPALETTE palette)
+void SketchDrawingContext::DrawDIB(Rect_t& destination, CSketchBitmapObject* picture, Rect_t& source, HPALETTE palette)
 {
     if (!dc || !picture || !HasUsableScale())
         return;
@@ -335,8 +334,9 @@ void SketchDrawingContext::AddClipRegion(const QRegion& region, int mode)
     }
     // Without a clip the whole device is the current region.
     const QPaintDevice* device = dc->device();
-    const QRegion current =
-        dc->hasClipping() ? dc->clipRegion() : QRegion(0, 0, device ? device->width() : 0, device ? device->height() : 0);
+    const QRegion current = dc->hasClipping()
+                                ? dc->clipRegion()
+                                : QRegion(0, 0, device ? device->width() : 0, device ? device->height() : 0);
     switch (mode) {
     case RGN_OR:
         dc->setClipRegion(current.united(region), Qt::ReplaceClip);

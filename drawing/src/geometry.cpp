@@ -105,7 +105,8 @@ bool Rect_t::EqualRect(const Rect_t* other) const noexcept
 Point_t Rect_t::CenterPoint() const noexcept
 {
     // The 64-bit sum cannot overflow, and half of it always fits again.
-    return Point_t(static_cast<int32_t>((int64_t{left} + right) >> 1), static_cast<int32_t>((int64_t{top} + bottom) >> 1));
+    return Point_t(static_cast<int32_t>((int64_t{left} + right) >> 1),
+                   static_cast<int32_t>((int64_t{top} + bottom) >> 1));
 }
 
 int Rect_t::Width() const noexcept

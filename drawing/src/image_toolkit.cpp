@@ -23,8 +23,10 @@ std::atomic<QtMessageHandler> g_previousHandler{nullptr};
 
 void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (t_quietDepth > 0 && type != QtFatalMsg) return;
-    if (const QtMessageHandler previous = g_previousHandler.load()) previous(type, context, message);
+    if (t_quietDepth > 0 && type != QtFatalMsg)
+        return;
+    if (const QtMessageHandler previous = g_previousHandler.load())
+        previous(type, context, message);
 }
 
 // libtiff writes its errors to stderr itself unless told otherwise; the TIFF plugin does not tell it, so once the
@@ -35,10 +37,12 @@ void SilenceLibTiff()
     std::call_once(once, [] {
         for (const char* name : {"libtiff.so.6", "libtiff.so.5"}) {
             void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-            if (!lib) continue;
+            if (!lib)
+                continue;
             using SetHandler = void* (*)(void*);
             for (const char* setter : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"})
-                if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, setter))) set(nullptr);
+                if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, setter)))
+                    set(nullptr);
             dlclose(lib);
             return;
         }
@@ -61,30 +65,40 @@ public:
 const char* QtFormatFor(ImageFileType type, const std::uint8_t* bytes, std::size_t length)
 {
     switch (type) {
-    case ImageFileType::JPEG: return "jpeg";
-    case ImageFileType::TIFF: return "tiff";
-    case ImageFileType::BMP: return length >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? "bmp" : "dib";
-    default: return nullptr;
+    case ImageFileType::JPEG:
+        return "jpeg";
+    case ImageFileType::TIFF:
+        return "tiff";
+    case ImageFileType::BMP:
+        return length >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? "bmp" : "dib";
+    default:
+        return nullptr;
     }
 }
 
 QImage ReadWithQt(const std::uint8_t* bytes, std::size_t length, const char* format, bool tiff)
 {
-    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) return QImage();
+    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return QImage();
     const QuietImageIO quiet;
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
     QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    if (!reader.canRead()) return QImage();
-    if (tiff) SilenceLibTiff();
+    if (!reader.canRead())
+        return QImage();
+    if (tiff)
+        SilenceLibTiff();
     // A top-down BMP or DIB says so with a negative height, which the reader passes on.
     const QSize size = reader.size();
-    if (!PictureSizeAllowed(size.width(), std::abs(std::int64_t{size.height()}))) return QImage();
+    if (!PictureSizeAllowed(size.width(), std::abs(std::int64_t{size.height()})))
+        return QImage();
     QImage image = reader.read();
-    if (image.isNull() || !PictureSizeAllowed(image.width(), image.height())) return QImage();
+    if (image.isNull() || !PictureSizeAllowed(image.width(), image.height()))
+        return QImage();
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -92,7 +106,8 @@ QImage ReadWithQt(const std::uint8_t* bytes, std::size_t length, const char* for
 
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxDIBDimension || height > kMaxDIBDimension) return false;
+    if (width <= 0 || height <= 0 || width > kMaxDIBDimension || height > kMaxDIBDimension)
+        return false;
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     return pixels * 4 <= kMaxDIBBytes &&
            kDIBInfoHeaderSize + DIBRowSize(static_cast<std::uint64_t>(width), 24) * height <= kMaxDIBBytes;
@@ -100,25 +115,31 @@ bool PictureSizeAllowed(std::int64_t width, std::int64_t height)
 
 QImage DecodeImageFile(const std::uint8_t* bytes, std::size_t length, ImageFileType type)
 {
-    if (!bytes || length == 0) return QImage();
-    if (type == ImageFileType::PCX) return DecodePCX(bytes, length);
+    if (!bytes || length == 0)
+        return QImage();
+    if (type == ImageFileType::PCX)
+        return DecodePCX(bytes, length);
     const char* format = QtFormatFor(type, bytes, length);
-    if (!format) return QImage();
+    if (!format)
+        return QImage();
     return ReadWithQt(bytes, length, format, type == ImageFileType::TIFF);
 }
 
 std::vector<std::uint8_t> EncodeJPEG(const QImage& image, int quality)
 {
-    if (image.isNull()) return {};
+    if (image.isNull())
+        return {};
     const QuietImageIO quiet;
     QByteArray out;
     QBuffer buffer(&out);
-    if (!buffer.open(QIODevice::WriteOnly)) return {};
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
     writer.setOptimizedWrite(false);
     writer.setProgressiveScanWrite(false);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return {};
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        return {};
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
@@ -144,13 +165,18 @@ bool TImagXPr::AttachDIB(const void* dib, std::size_t length)
         return false;
     }
     const DIBPtr canonical = CanonicalDIB(dib, length);
-    if (!canonical) return Take(QImage());
+    if (!canonical)
+        return Take(QImage());
     const BITMAPINFOHEADER header = ReadDIBHeader(canonical.get());
-    if (!PictureSizeAllowed(header.biWidth, header.biHeight)) return Take(QImage());
+    if (!PictureSizeAllowed(header.biWidth, header.biHeight))
+        return Take(QImage());
     return Take(DIBToImage(canonical.get()));
 }
 
-void TImagXPr::Detach() { m_picture = QImage(); }
+void TImagXPr::Detach()
+{
+    m_picture = QImage();
+}
 
 bool TImagXPr::LoadJPEG(const std::uint8_t* bytes, std::size_t length)
 {
@@ -164,24 +190,29 @@ bool TImagXPr::LoadFileImage(const std::uint8_t* bytes, std::size_t length)
 
 bool TImagXPr::Crop(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height)
 {
-    if (m_picture.isNull()) return false;
+    if (m_picture.isNull())
+        return false;
     const QRect part = QRect(left, top, width, height).intersected(m_picture.rect());
     return Take(part.isEmpty() ? QImage() : m_picture.copy(part));
 }
 
 DIBPtr TImagXPr::GetDIB(std::size_t* size) const
 {
-    if (size) *size = 0;
-    if (m_picture.isNull()) return nullptr;
+    if (size)
+        *size = 0;
+    if (m_picture.isNull())
+        return nullptr;
     DIBPtr dib = ImageToPackedDIB(m_picture, 24);
-    if (dib && size) *size = static_cast<std::size_t>(CanonicalDIBSize(dib.get()));
+    if (dib && size)
+        *size = static_cast<std::size_t>(CanonicalDIBSize(dib.get()));
     return dib;
 }
 
 bool TImagXPr::SaveFileImage()
 {
     m_saved.clear();
-    if (m_picture.isNull() || m_fileType != ImageFileType::JPEG) return false;
+    if (m_picture.isNull() || m_fileType != ImageFileType::JPEG)
+        return false;
     m_saved = EncodeJPEG(m_picture);
     return !m_saved.empty();
 }

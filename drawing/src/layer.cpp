@@ -27,7 +27,9 @@ TellgardImage::TellgardImage(unsigned layerId, LayeredImage* owner)
     m_parsed.start();
 }
 
-TellgardImage::TellgardImage(unsigned layerId) : TellgardImage(layerId, nullptr) {}
+TellgardImage::TellgardImage(unsigned layerId) : TellgardImage(layerId, nullptr)
+{
+}
 
 TellgardImage::~TellgardImage()
 {

@@ -48,9 +48,13 @@ int32_t TransformCoord(int32_t v, int32_t offset, float scale, MapperBase::Trans
 
 MapperBase::MapperBase() noexcept = default;
 
-MapperBase::MapperBase(float s) noexcept : scale(s) {}
+MapperBase::MapperBase(float s) noexcept : scale(s)
+{
+}
 
-MapperBase::MapperBase(Point_t o, float s) noexcept : offset(o), scale(s) {}
+MapperBase::MapperBase(Point_t o, float s) noexcept : offset(o), scale(s)
+{
+}
 
 MapperBase::MapperBase(const MapperBase* other) noexcept
 {
@@ -135,9 +139,13 @@ void MapperBase::TransformRect(Rect_t& r, Transformation t) const noexcept
 
 VirtualDisplay::VirtualDisplay() noexcept = default;
 
-VirtualDisplay::VirtualDisplay(float s) noexcept : MapperBase(s) {}
+VirtualDisplay::VirtualDisplay(float s) noexcept : MapperBase(s)
+{
+}
 
-VirtualDisplay::VirtualDisplay(const MapperBase* mapper) noexcept : MapperBase(mapper) {}
+VirtualDisplay::VirtualDisplay(const MapperBase* mapper) noexcept : MapperBase(mapper)
+{
+}
 
 VirtualDisplay::VirtualDisplay(const VirtualDisplay* other) noexcept : MapperBase(other)
 {

@@ -6,7 +6,6 @@
 #include <new>
 #include <unordered_map>
 
-
 namespace {
 
 // Objects outside the pool, numbered in the order they were first named. Numbers are looked up

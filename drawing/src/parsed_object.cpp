@@ -487,7 +487,9 @@ void ParsedSingleObject::ReleaseAfterCut()
 // ---------------------------------------------------------------------------------------------
 // ParsedObjectList
 
-ParsedObjectList::ParsedObjectList() : m_current(m_list.end()), m_saved(m_list.end()) {}
+ParsedObjectList::ParsedObjectList() : m_current(m_list.end()), m_saved(m_list.end())
+{
+}
 
 ParsedObjectList::ParsedObjectList(const ParsedObjectList& other) : m_current(m_list.end()), m_saved(m_list.end())
 {

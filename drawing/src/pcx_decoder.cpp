@@ -20,9 +20,9 @@ constexpr std::uint8_t kTrailingPaletteMarker = 0x0C;
 constexpr int kMaxRun = 63;
 
 // The sixteen colours a PCX file means when its header carries no palette.
-constexpr std::array<QRgb, 16> kDefaultEga = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
+constexpr std::array<QRgb, 16> kDefaultEga = {0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
+                                              0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
+                                              0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
 
 // The decoded byte stream of the scan lines; runs carry over from one line to the next.
 class ScanLineStream {
@@ -44,10 +44,12 @@ public:
                 m_runLeft -= n;
                 continue;
             }
-            if (m_pos >= m_length) return false;
+            if (m_pos >= m_length)
+                return false;
             const std::uint8_t byte = m_data[m_pos++];
             if (m_encoded && (byte & 0xC0) == 0xC0) {
-                if (m_pos >= m_length) return false;
+                if (m_pos >= m_length)
+                    return false;
                 m_runLeft = byte & 0x3F;
                 m_runValue = m_data[m_pos++];
             } else {
@@ -93,7 +95,8 @@ std::array<QRgb, 256> HeaderPalette(const std::uint8_t* header)
 
 QImage DecodePCX(const std::uint8_t* bytes, std::size_t length)
 {
-    if (!bytes || length < kHeaderSize || bytes[0] != kManufacturer) return QImage();
+    if (!bytes || length < kHeaderSize || bytes[0] != kManufacturer)
+        return QImage();
     const std::uint8_t* header = bytes;
     const std::uint8_t encoding = header[2];
     const std::uint8_t bits = header[3];
@@ -101,26 +104,31 @@ QImage DecodePCX(const std::uint8_t* bytes, std::size_t length)
     const int xMax = ReadLE16(header + 8), yMax = ReadLE16(header + 10);
     const std::uint8_t planes = header[65];
     const std::size_t bytesPerLine = ReadLE16(header + 66);
-    if (encoding > 1 || xMax < xMin || yMax < yMin) return QImage();
+    if (encoding > 1 || xMax < xMin || yMax < yMin)
+        return QImage();
     const int width = xMax - xMin + 1, height = yMax - yMin + 1;
 
     const bool packed = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
     const bool planar = bits == 1 && planes >= 2 && planes <= 4;
     const bool trueColour = bits == 8 && (planes == 3 || planes == 4);
-    if (!packed && !planar && !trueColour) return QImage();
-    if (!PictureSizeAllowed(width, height)) return QImage();
-    if (bytesPerLine < (static_cast<std::size_t>(width) * bits + 7) / 8) return QImage();
+    if (!packed && !planar && !trueColour)
+        return QImage();
+    if (!PictureSizeAllowed(width, height))
+        return QImage();
+    if (bytesPerLine < (static_cast<std::size_t>(width) * bits + 7) / 8)
+        return QImage();
 
     const std::uint8_t* data = bytes + kHeaderSize;
     std::size_t dataLength = length - kHeaderSize;
     std::array<QRgb, 256> palette{};
     if (packed && bits == 8) {
-        const bool trailing = dataLength >= kTrailingPaletteSize &&
-                              bytes[length - kTrailingPaletteSize] == kTrailingPaletteMarker;
+        const bool trailing =
+            dataLength >= kTrailingPaletteSize && bytes[length - kTrailingPaletteSize] == kTrailingPaletteMarker;
         const std::uint8_t* map = bytes + length - kTrailingPaletteSize + 1;
         for (int i = 0; i < 256; ++i)
             palette[i] = trailing ? qRgb(map[3 * i], map[3 * i + 1], map[3 * i + 2]) : qRgb(i, i, i);
-        if (trailing) dataLength -= kTrailingPaletteSize;
+        if (trailing)
+            dataLength -= kTrailingPaletteSize;
     } else if (packed && bits == 1) {
         palette = TwoColourPalette(header);
     } else if (!trueColour) {
@@ -132,14 +140,17 @@ QImage DecodePCX(const std::uint8_t* bytes, std::size_t length)
     const std::uint64_t needed = std::uint64_t{lineBytes} * static_cast<std::uint64_t>(height);
     const std::uint64_t mostDecodable =
         encoding ? std::uint64_t{dataLength / 2} * kMaxRun + dataLength % 2 : std::uint64_t{dataLength};
-    if (needed > mostDecodable) return QImage();
+    if (needed > mostDecodable)
+        return QImage();
 
     QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return image;
+    if (image.isNull())
+        return image;
     std::vector<std::uint8_t> line(lineBytes);
     ScanLineStream stream(data, dataLength, encoding == 1);
     for (int y = 0; y < height; ++y) {
-        if (!stream.Read(line.data(), lineBytes)) return QImage();
+        if (!stream.Read(line.data(), lineBytes))
+            return QImage();
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             if (trueColour) {

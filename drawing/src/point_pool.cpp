@@ -49,10 +49,10 @@ struct FreeSlot {
 
 // The head of a chunk (its place in the table first); its slots follow.
 struct Chunk : ChunkHead {
-    std::uint32_t handedOut;   // slots taken and not given back, threads' spare slots included
-    std::uint32_t untouched;   // the first slot never handed out
-    FreeSlot* free;            // slots given back
-    Chunk* previousWithRoom;   // the chunks that have room, a list the pool takes slots from
+    std::uint32_t handedOut;  // slots taken and not given back, threads' spare slots included
+    std::uint32_t untouched;  // the first slot never handed out
+    FreeSlot* free;           // slots given back
+    Chunk* previousWithRoom;  // the chunks that have room, a list the pool takes slots from
     Chunk* nextWithRoom;
     bool hasRoomListed;
 };

@@ -49,8 +49,8 @@ void* AllocateFromPool() noexcept;
 void FreeToPool(void* slot) noexcept;
 
 inline constexpr std::size_t kChunkBytes = 64 * 1024;  // also the chunks' alignment: a slot finds its chunk
-inline constexpr unsigned kSlotBits = 11;               // slots per chunk: 2^11
-inline constexpr unsigned kMaxChunks = 1u << 16;        // 4 GiB of points; numbers stay below 2^31
+inline constexpr unsigned kSlotBits = 11;              // slots per chunk: 2^11
+inline constexpr unsigned kMaxChunks = 1u << 16;       // 4 GiB of points; numbers stay below 2^31
 
 // Every chunk begins with its place in the table.
 struct ChunkHead {

@@ -44,9 +44,9 @@ private:
     void FillSpan(int y, int64_t left, int64_t right);
 
     uint32_t* m_bits;
-    int64_t m_stride; // in pixels
-    QRect m_clip;     // within the image
-    QRect m_thinSafe; // where both ends of a one-pixel segment must lie
+    int64_t m_stride;  // in pixels
+    QRect m_clip;      // within the image
+    QRect m_thinSafe;  // where both ends of a one-pixel segment must lie
     int m_width = 0;
     uint32_t m_colour = 0xFF000000u;
     double m_radius = 0.5;

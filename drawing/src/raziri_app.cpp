@@ -122,24 +122,33 @@ BITMAPINFO* CRaziriApp::ConvertBitmapToDIB(const QImage& bitmap, HPALETTE palett
     return BitmapToPackedDIB(bitmap, palette).release();
 }
 
-void CRaziriApp::FreeConvertedDIB(BITMAPINFO* dib) { FreeDIB(dib); }
+void CRaziriApp::FreeConvertedDIB(BITMAPINFO* dib)
+{
+    FreeDIB(dib);
+}
 
 std::uint32_t CRaziriApp::GetDIBPalette(const BITMAPINFO* dib, DIBPalettePtr* palette)
 {
     return MakeDIBPalette(dib, palette);
 }
 
-std::uint32_t CRaziriApp::BlitTransparent(QPainter* source, QPainter* destination, std::uint16_t dx,
-                                          std::uint16_t dy, std::uint16_t w, std::uint16_t h, std::uint16_t sx,
-                                          std::uint16_t sy, std::uint32_t transparent)
+std::uint32_t CRaziriApp::BlitTransparent(QPainter* source, QPainter* destination, std::uint16_t dx, std::uint16_t dy,
+                                          std::uint16_t w, std::uint16_t h, std::uint16_t sx, std::uint16_t sy,
+                                          std::uint32_t transparent)
 {
     return MaskedTransparentCopy(source, destination, dx, dy, w, h, sx, sy, transparent);
 }
 
 // The platform's transparent blit is the library's own, so it is always there.
-TransparentBltFunction CRaziriApp::GetTBltFunction() { return &TransparentBlt; }
+TransparentBltFunction CRaziriApp::GetTBltFunction()
+{
+    return &TransparentBlt;
+}
 
-std::uint32_t RaziriGetVersion() { return kRaziriVersion; }
+std::uint32_t RaziriGetVersion()
+{
+    return kRaziriVersion;
+}
 
 // ---- The toolkit processor ----------------------------------------------------------------------------------
 
@@ -149,14 +158,16 @@ TImagXPr* GetProcessorObject(QObject* parent)
     std::unique_lock lock(app.m_processorLock);
     if (!app.m_processor) {
         QObject* owner = parent ? parent : app.m_toolkitParent;
-        if (!owner) return nullptr;
+        if (!owner)
+            return nullptr;
         app.m_processor = std::make_unique<TImagXPr>(owner);
         app.m_processorOrphaned = false;
         QObject::disconnect(app.m_processorParentWatch);
         app.m_processorParentWatch =
             QObject::connect(owner, &QObject::destroyed, [owner] { CRaziriApp::Instance().ForgetParent(owner); });
     }
-    if (app.m_processorOrphaned) return nullptr;
+    if (app.m_processorOrphaned)
+        return nullptr;
     app.m_processor->Reset();
     ++app.m_processorUses;
     ++t_processorLeases;
@@ -166,7 +177,8 @@ TImagXPr* GetProcessorObject(QObject* parent)
 
 void ReleaseProcessorObject()
 {
-    if (t_processorLeases == 0) return;
+    if (t_processorLeases == 0)
+        return;
     CRaziriApp& app = CRaziriApp::Instance();
     std::unique_lock lock(app.m_processorLock, std::adopt_lock);
     --t_processorLeases;
@@ -191,19 +203,23 @@ void SetupAppMessaging(QObject* receiver)
         state.receiverWatch = QObject::connect(receiver, &QObject::destroyed, [receiver] {
             Messaging& s = MessagingState();
             const std::lock_guard guard(s.lock);
-            if (s.receiver == receiver) s.receiver = nullptr;
+            if (s.receiver == receiver)
+                s.receiver = nullptr;
         });
 }
 
 bool SendMessageToApp(std::uint16_t message, std::uint16_t wParam, std::uint32_t lParam)
 {
-    if (message < kFirstAppMessage || message > kLastAppMessage) return false;
+    if (message < kFirstAppMessage || message > kLastAppMessage)
+        return false;
     const RaziriTiming& timing = RaziriTimings();
-    for (int waited = 0; waited < timing.messagingWaits && !HasReceiver(); ++waited) Wait(timing);
+    for (int waited = 0; waited < timing.messagingWaits && !HasReceiver(); ++waited)
+        Wait(timing);
     Messaging& state = MessagingState();
     // Posting under the lock: the receiver cannot finish being destroyed meanwhile.
     const std::lock_guard lock(state.lock);
-    if (!state.receiver || !QCoreApplication::instance()) return false;
+    if (!state.receiver || !QCoreApplication::instance())
+        return false;
     auto event = std::make_unique<AppMessageEvent>(message, wParam, lParam);
     AnnounceHandOff(event.get());
     QCoreApplication::postEvent(state.receiver, event.release());
@@ -225,7 +241,8 @@ void ReportToUser(const std::string& text, const std::string& caption)
         const std::lock_guard lock(state.lock);
         handler = state.reportHandler;
     }
-    if (!handler) return;
+    if (!handler)
+        return;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
         handler(text, caption);

@@ -281,8 +281,8 @@ uint32_t CSketchDIB::Send(SketchDrawingContext& ctx)
 }
 
 std::unique_ptr<unsigned char[]> CSketchDIB::ConvertDIB2ClipBmp(std::vector<std::uint8_t>* data,
-                                                                unsigned short* headerLength,
-                                                                SketchDrawingContext& ctx, bool* nothingVisible)
+                                                                unsigned short* headerLength, SketchDrawingContext& ctx,
+                                                                bool* nothingVisible)
 {
     switch (ctx.GetTarget().GetTargetBPP()) {
     case 1:
@@ -424,7 +424,8 @@ uint32_t CSketchDIB::GetRGBFromOffsets(int x, int y) const
     if (x >= h.biWidth || y >= h.biHeight)
         return 0;
     const std::uint8_t* table = DIBBytes(dib.get()) + kDIBInfoHeaderSize;
-    const std::uint8_t* row = DIBPixelData(dib.get()) + static_cast<std::size_t>(y) * DIBRowSize(h.biWidth, h.biBitCount);
+    const std::uint8_t* row =
+        DIBPixelData(dib.get()) + static_cast<std::size_t>(y) * DIBRowSize(h.biWidth, h.biBitCount);
     const auto fromTable = [&](unsigned index) -> uint32_t {
         return index < CountDIBColours(dib.get()) ? ReadLE32(table + 4 * index) & 0xFFFFFF : 0;
     };

@@ -387,7 +387,9 @@ void CSketchObject::CopyFields(const CSketchObject& other) noexcept
 
 // ---- CSketchBitmapObject ----------------------------------------------------------------------
 
-CSketchBitmapObject::CSketchBitmapObject(CSketchObject* prev) noexcept : CSketchObject(prev) {}
+CSketchBitmapObject::CSketchBitmapObject(CSketchObject* prev) noexcept : CSketchObject(prev)
+{
+}
 
 void CSketchBitmapObject::GetBoundingRect(Rect_t* out)
 {
@@ -414,7 +416,9 @@ void CSketchBitmapObject::SetSize(SIZE s)
 
 static_assert(sizeof(CSketchPoint) == point_pool::kSlotBytes, "a point fills one slot of the point pool");
 
-CSketchPoint::CSketchPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchObject(prev), m_width(w) {}
+CSketchPoint::CSketchPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchObject(prev), m_width(w)
+{
+}
 
 void* CSketchPoint::operator new(std::size_t size)
 {
@@ -483,7 +487,9 @@ CSketchPoint& CSketchPoint::operator=(const CSketchPoint& other) noexcept
 
 static_assert(sizeof(CLinkedPoint) == point_pool::kSlotBytes, "a stroke vertex fills one slot of the point pool");
 
-CLinkedPoint::CLinkedPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchPoint(w, prev) {}
+CLinkedPoint::CLinkedPoint(unsigned char w, CSketchObject* prev) noexcept : CSketchPoint(w, prev)
+{
+}
 
 uint32_t CLinkedPoint::Draw(SketchDrawingContext& ctx)
 {

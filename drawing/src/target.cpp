@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::array<COLORREF, 9> kColourTable = {
-    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(255, 0, 0),       RGB(0, 255, 0),  RGB(0, 0, 255),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(255, 0, 0),     RGB(0, 255, 0),  RGB(0, 0, 255),
     RGB(255, 0, 180),   RGB(180, 180, 180), RGB(150, 150, 150), RGB(18, 141, 7),
 };
 
@@ -50,7 +50,9 @@ COLORREF GETCOL(unsigned index) noexcept
     return index < kColourTable.size() ? kColourTable[index] : kColourTable[0];
 }
 
-ColourMapper::ColourMapper(unsigned r, unsigned g, unsigned b) noexcept : red(r), green(g), blue(b) {}
+ColourMapper::ColourMapper(unsigned r, unsigned g, unsigned b) noexcept : red(r), green(g), blue(b)
+{
+}
 
 void ColourMapper::SetMapper(unsigned r, unsigned g, unsigned b) noexcept
 {
@@ -59,7 +61,9 @@ void ColourMapper::SetMapper(unsigned r, unsigned g, unsigned b) noexcept
     blue = b;
 }
 
-SketchTargetInterface::SketchTargetInterface() noexcept : SketchTargetInterface(24, kWideTargetMax, true) {}
+SketchTargetInterface::SketchTargetInterface() noexcept : SketchTargetInterface(24, kWideTargetMax, true)
+{
+}
 
 SketchTargetInterface::SketchTargetInterface(unsigned char bpp, unsigned max, bool isSigned) noexcept
     : bitsPerPixel(bpp), targetMax(max), signedCoords(isSigned)
@@ -100,15 +104,13 @@ uint32_t SketchTargetInterface::SendPoint(int x, int y, unsigned colour) const
 }
 
 std::unique_ptr<unsigned char[]> SketchTargetInterface::GetBitmapHeader(Point_t position, SIZE size,
-                                                                        unsigned short* length,
-                                                                        TxImageType kind) const
+                                                                        unsigned short* length, TxImageType kind) const
 {
     return WideHeader(position, size.cx, size.cy, length, kind);
 }
 
 std::unique_ptr<unsigned char[]> SketchTargetInterface::GetBitmapHeader(Point_t position, unsigned short width,
-                                                                        unsigned short* length,
-                                                                        TxImageType kind) const
+                                                                        unsigned short* length, TxImageType kind) const
 {
     if (!IsSmallTarget())
         return WideHeader(position, width, 0, length, kind);

@@ -134,8 +134,12 @@ TEST(Applier, WalkOrderAndStops)
          {"init", "A", "B", "C", "p1", "term"},
          0},
         {"a failed initialise walks only the open stroke", 5, {}, false, {"init", "p1", "p2"}, 5},
-        {"a success word is not a failure", 0, {{"A", IMGRES_OK}}, false,
-         {"init", "A", "B", "C", "p1", "p2", "term"}, 0},
+        {"a success word is not a failure",
+         0,
+         {{"A", IMGRES_OK}},
+         false,
+         {"init", "A", "B", "C", "p1", "p2", "term"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,12 +205,24 @@ TEST(LayerApplier, GoesOnPastLayersWithNothingToDo)
         uint32_t result;
     };
     const Case cases[] = {
-        {"background has nothing, foreground succeeds", LAYER_ALL, IMGRES_NOTHING_TO_UNDO, IMGRES_OK, {1, 2},
+        {"background has nothing, foreground succeeds",
+         LAYER_ALL,
+         IMGRES_NOTHING_TO_UNDO,
+         IMGRES_OK,
+         {1, 2},
          IMGRES_OK},
         {"the first success stays", LAYER_ALL, IMGRES_OK, IMGRES_NOTHING_TO_REDO, {1, 2}, IMGRES_OK},
-        {"neither has anything", LAYER_ALL, IMGRES_NOTHING_TO_UNDO, IMGRES_NOTHING_TO_UNDO, {1, 2},
+        {"neither has anything",
+         LAYER_ALL,
+         IMGRES_NOTHING_TO_UNDO,
+         IMGRES_NOTHING_TO_UNDO,
+         {1, 2},
          IMGRES_NOTHING_TO_UNDO},
-        {"nothing done goes on too", LAYER_ALL, IMGRES_NOTHING_DONE, IMGRES_NOTHING_TO_REDO, {1, 2},
+        {"nothing done goes on too",
+         LAYER_ALL,
+         IMGRES_NOTHING_DONE,
+         IMGRES_NOTHING_TO_REDO,
+         {1, 2},
          IMGRES_NOTHING_TO_REDO},
         {"a real failure stops the walk", LAYER_ALL, IMGRES_BAD_LAYER, IMGRES_OK, {1}, IMGRES_BAD_LAYER},
         {"no layer accepted", 4, IMGRES_OK, IMGRES_OK, {}, 1},

@@ -59,8 +59,7 @@ TEST(SegmentIntersect, CrossingsAreExactAndTruncatedTowardZero)
         {"a point off the edge", {11, 12, 11, 12}, kLeft, std::nullopt},
         // y = -0.5 at x = 0: toward zero gives 0, not -1.
         {"negative fraction", {-30, -1, 30, 0}, {0, -10, 0, 10}, Point_t(0, 0)},
-        {"16-bit edge values", {0, 15, 30, 15}, {int16_t(10), int16_t(10), int16_t(10), int16_t(20)},
-         Point_t(10, 15)},
+        {"16-bit edge values", {0, 15, 30, 15}, {int16_t(10), int16_t(10), int16_t(10), int16_t(20)}, Point_t(10, 15)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,8 +191,9 @@ std::vector<std::vector<Point_t>> Cut(Stroke& stroke, Rect_t r)
             EXPECT_EQ(v->GetColor(), kRed);
             // A new vertex covers the segment it draws, like any linked vertex.
             if (CSketchObject* u = v->GetPrevious()) {
-                Rect_t spanned(std::min(u->GetCoords().x, v->GetCoords().x), std::min(u->GetCoords().y, v->GetCoords().y),
-                               std::max(u->GetCoords().x, v->GetCoords().x), std::max(u->GetCoords().y, v->GetCoords().y));
+                Rect_t spanned(
+                    std::min(u->GetCoords().x, v->GetCoords().x), std::min(u->GetCoords().y, v->GetCoords().y),
+                    std::max(u->GetCoords().x, v->GetCoords().x), std::max(u->GetCoords().y, v->GetCoords().y));
                 spanned.InflateRect(HalfPenWidth(kWidth), HalfPenWidth(kWidth));
                 const Rect_t vb = Bounds(*v);
                 EXPECT_TRUE(vb.EqualRect(&spanned)) << "vertex rectangle of the segment ending at (" << v->GetCoords().x

@@ -23,9 +23,13 @@ void Put16(Bytes& b, std::size_t at, std::uint16_t v)
 }
 void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint32_t Get32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // A DIB with a 40-byte header, `tableBytes` of colour table (or masks) and zeroed rows.
 Bytes InfoDIB(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression = BI_RGB,
@@ -44,8 +48,14 @@ Bytes InfoDIB(std::int32_t width, std::int32_t height, std::uint16_t bits, std::
     return b;
 }
 
-const BITMAPINFO* AsDIB(const Bytes& b) { return reinterpret_cast<const BITMAPINFO*>(b.data()); }
-BITMAPINFO* AsDIB(Bytes& b) { return reinterpret_cast<BITMAPINFO*>(b.data()); }
+const BITMAPINFO* AsDIB(const Bytes& b)
+{
+    return reinterpret_cast<const BITMAPINFO*>(b.data());
+}
+BITMAPINFO* AsDIB(Bytes& b)
+{
+    return reinterpret_cast<BITMAPINFO*>(b.data());
+}
 
 class DibTest : public ::testing::Test {
 protected:
@@ -100,7 +110,7 @@ TEST_F(DibTest, FillDIBHeaderWritesTheExactBytes)
     std::memset(header, 0xAA, sizeof header);
     FillDIBHeader(3, 2, 24, header);
     const std::uint8_t expected[40] = {40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                                       24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                       24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(header, expected, sizeof header));
 }
 
@@ -201,7 +211,8 @@ TEST_F(DibTest, ExactlyFittingDIBIsValid)
 TEST_F(DibTest, CanonicalCopyTurnsTopDownRowsBottomUp)
 {
     Bytes b = InfoDIB(1, -3, 24);  // rows 4 bytes each, first row is the top
-    for (int row = 0; row < 3; ++row) b[40 + 4 * row] = static_cast<std::uint8_t>(10 + row);
+    for (int row = 0; row < 3; ++row)
+        b[40 + 4 * row] = static_cast<std::uint8_t>(10 + row);
     std::size_t size = 0;
     const DIBPtr dib = CanonicalDIB(b.data(), b.size(), &size);
     ASSERT_TRUE(dib);
@@ -300,7 +311,8 @@ TEST_F(DibTest, BitmapDepthsBecomeDIBDepths)
         std::uint32_t planes, bits;
         std::uint8_t depth;
     } cases[] = {{1, 16, 24}, {4, 1, 4}, {1, 2, 4}, {1, 8, 8}, {1, 1, 1}, {1, 32, 24}, {3, 8, 24}};
-    for (const Case& c : cases) EXPECT_EQ(DIBDepthForBitmap(c.planes, c.bits), c.depth) << c.planes << "x" << c.bits;
+    for (const Case& c : cases)
+        EXPECT_EQ(DIBDepthForBitmap(c.planes, c.bits), c.depth) << c.planes << "x" << c.bits;
 }
 
 TEST_F(DibTest, BitmapsConvertWithTheirColours)
@@ -484,11 +496,16 @@ public:
     {
         switch (m) {
         case PdmWidth:
-        case PdmHeight: return 30;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        default: return 96;
+        case PdmHeight:
+            return 30;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 96;
         }
     }
     mutable VectorEngine engine;

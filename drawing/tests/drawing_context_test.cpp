@@ -66,11 +66,15 @@ QGuiApplication* DrawingContextTest::app = nullptr;
 
 TEST_F(DrawingContextTest, PenWidthIsScaledTruncatedAndBounded)
 {
-    struct Case { int width; float scale; int pen; };
+    struct Case {
+        int width;
+        float scale;
+        int pen;
+    };
     const Case cases[] = {
-        {3, 4.0f, 1},     {9, 4.0f, 2},    {3, 0.5f, 6},   {1, 1.0f, 1},    {0, 1.0f, 1},
-        {-5, 1.0f, 1},    {128, 0.5f, 255}, // 256 would wrap to 0 in a byte
-        {255, 0.001f, 255}, {5, 0.0f, 255}, {0, 0.0f, 1},  // 0 / 0 is NaN
+        {3, 4.0f, 1},       {9, 4.0f, 2},   {3, 0.5f, 6},     {1, 1.0f, 1},
+        {0, 1.0f, 1},       {-5, 1.0f, 1},  {128, 0.5f, 255},  // 256 would wrap to 0 in a byte
+        {255, 0.001f, 255}, {5, 0.0f, 255}, {0, 0.0f, 1},      // 0 / 0 is NaN
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaledPenWidth(c.width, c.scale), c.pen) << c.width << " / " << c.scale;

@@ -32,9 +32,12 @@ TEST(PointTest, ArithmeticAndSubtractInPlaceReturnsTheNewValue)
 TEST(RectTest, PtInRectIncludesAllFourEdges)
 {
     const Rect_t r(0, 0, 10, 10);
-    struct Case { Point_t p; bool inside; };
+    struct Case {
+        Point_t p;
+        bool inside;
+    };
     const Case cases[] = {
-        {{0, 0}, true}, {{10, 10}, true}, {{10, 0}, true}, {{0, 10}, true}, {{5, 5}, true},
+        {{0, 0}, true},   {{10, 10}, true}, {{10, 0}, true},  {{0, 10}, true},  {{5, 5}, true},
         {{11, 5}, false}, {{-1, 5}, false}, {{5, 11}, false}, {{5, -1}, false},
     };
     for (const Case& c : cases)
@@ -102,8 +105,8 @@ struct SetOpCase {
 void ExpectCase(const SetOpCase& c, bool result, const Rect_t& r)
 {
     EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_TRUE(r.EqualRect(&c.expected)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
-                                          << r.bottom;
+    EXPECT_TRUE(r.EqualRect(&c.expected))
+        << c.name << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
 }
 
 TEST(RectTest, IntersectRect)

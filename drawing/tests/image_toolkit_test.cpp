@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -32,7 +32,8 @@ void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
         const std::lock_guard lock(g_logLock);
         g_log.push_back(message.toStdString());
     }
-    if (g_nextHandler) g_nextHandler(type, context, message);
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
 }
 
 class ToolkitTest : public ::testing::Test {
@@ -56,7 +57,8 @@ QImage Halves(int w = 32, int h = 16)
 {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
     return image;
 }
 
@@ -78,7 +80,8 @@ bool Near(QRgb a, QRgb b, int tolerance = 24)
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A 2 x 2 24-bit packed DIB: bottom row red, green; top row blue, white.
@@ -164,7 +167,8 @@ TEST_F(ToolkitTest, MalformedFileImagesAreNoPictureAndLogNothing)
     Bytes wideBmp = BmpFile(PackedDib());
     Put32(wideBmp, 14 + 4, 100000);
     Bytes corruptJpeg = jpeg;
-    for (std::size_t i = 20; i < corruptJpeg.size(); i += 7) corruptJpeg[i] ^= 0xFF;
+    for (std::size_t i = 20; i < corruptJpeg.size(); i += 7)
+        corruptJpeg[i] ^= 0xFF;
 
     struct Case {
         const char* what;

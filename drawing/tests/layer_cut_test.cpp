@@ -103,9 +103,9 @@ TEST_F(LayerCut, StrokesAreReplacedByTheirPieces)
 {
     TellgardImage layer(kForeground);
     AddStroke(layer, {{0, 15}, {30, 15}});
-    AddStroke(layer, {{12, 0}, {14, 30}});     // steep: crosses the top and bottom edges
-    AddStroke(layer, {{12, 12}, {18, 18}});    // wholly inside
-    AddStroke(layer, {{0, 40}, {30, 40}});     // wholly outside
+    AddStroke(layer, {{12, 0}, {14, 30}});   // steep: crosses the top and bottom edges
+    AddStroke(layer, {{12, 12}, {18, 18}});  // wholly inside
+    AddStroke(layer, {{0, 40}, {30, 40}});   // wholly outside
 
     Rect_t r(20, 20, 10, 10);
     EXPECT_EQ(layer.CutToRect(r), IMGRES_OK);

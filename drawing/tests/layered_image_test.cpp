@@ -83,9 +83,11 @@ TEST_F(DrawingTest, ClearHistoryExamples)
         {"foreground, then all: only the background is left to clear",
          {picture, stroke, clear(LAYER_FOREGROUND), clear(LAYER_ALL), clear(LAYER_ALL)},
          {bg, fg, clearedFg, clearedBg}},
-        {"the foreground twice", {picture, stroke, clear(LAYER_FOREGROUND), clear(LAYER_FOREGROUND)},
+        {"the foreground twice",
+         {picture, stroke, clear(LAYER_FOREGROUND), clear(LAYER_FOREGROUND)},
          {bg, fg, clearedFg}},
-        {"the background twice", {picture, stroke, clear(LAYER_BACKGROUND), clear(LAYER_BACKGROUND)},
+        {"the background twice",
+         {picture, stroke, clear(LAYER_BACKGROUND), clear(LAYER_BACKGROUND)},
          {bg, fg, clearedBg}},
         {"after a clear of all no clear acts",
          {picture, stroke, clear(LAYER_ALL), clear(LAYER_BACKGROUND), clear(LAYER_FOREGROUND)},
@@ -94,7 +96,8 @@ TEST_F(DrawingTest, ClearHistoryExamples)
          {picture, stroke, clearSecondForm, clear(LAYER_FOREGROUND), clear(LAYER_ALL)},
          {bg, fg, clearedSecondForm}},
         {"all in the second form", {picture, stroke, clearSecondForm}, {bg, fg, clearedSecondForm}},
-        {"the second form narrowed by an earlier clear", {picture, stroke, clear(LAYER_BACKGROUND), clearSecondForm},
+        {"the second form narrowed by an earlier clear",
+         {picture, stroke, clear(LAYER_BACKGROUND), clearSecondForm},
          {bg, fg, clearedBg, clearedFg}},
         {"nothing live: nothing recorded", {clear(LAYER_ALL), clearSecondForm}, {}},
         {"all, when only the foreground has something live",
@@ -123,8 +126,8 @@ TEST_F(DrawingTest, AfterTheSecondFormANewObjectMakesTheClearFinal)
     AddStroke(d, {{200, 200}});
     EXPECT_EQ(d.CheckUndoStatus(), 1);
     EXPECT_EQ(d.GetBackground()->GetParsedCount(), 0u);  // reclaimed at once
-    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);              // the new stroke, closed by the undo
-    EXPECT_EQ(d.Undo(), LAYER_ALL);                     // nothing more
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);               // the new stroke, closed by the undo
+    EXPECT_EQ(d.Undo(), LAYER_ALL);                      // nothing more
     EXPECT_EQ(LiveIn(d.GetBackground()) + LiveIn(d.GetForeground()), 0u);
     EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
 }
@@ -201,11 +204,11 @@ TEST_F(DrawingTest, AddLayerCommandAcceptsOnlyKnownEntries)
         bool recorded;
     };
     const Case cases[] = {
-        {LAYER_BACKGROUND, IMGRES_OK, true},   {LAYER_FOREGROUND, IMGRES_OK, true},
-        {LAYER_ALL, IMGRES_OK, true},          {0x0003, IMGRES_BAD_LAYER, false},
-        {0x0000, IMGRES_OK, false},            {ClearEntry(LAYER_BACKGROUND), IMGRES_OK, true},
-        {0x02FF, IMGRES_OK, true},             {0x0300, IMGRES_OK, true},
-        {0x0400, IMGRES_BAD_COMMAND, false},   {0xFF01, IMGRES_BAD_COMMAND, false},
+        {LAYER_BACKGROUND, IMGRES_OK, true}, {LAYER_FOREGROUND, IMGRES_OK, true},
+        {LAYER_ALL, IMGRES_OK, true},        {0x0003, IMGRES_BAD_LAYER, false},
+        {0x0000, IMGRES_OK, false},          {ClearEntry(LAYER_BACKGROUND), IMGRES_OK, true},
+        {0x02FF, IMGRES_OK, true},           {0x0300, IMGRES_OK, true},
+        {0x0400, IMGRES_BAD_COMMAND, false}, {0xFF01, IMGRES_BAD_COMMAND, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -16,12 +16,16 @@ using T = MapperBase::Transformation;
 TEST(MapperTest, TransformPointTruncatesTowardZero)
 {
     const MapperBase m(Point_t(100, 200), 4.0f);
-    struct Case { Point_t in; T t; Point_t out; };
+    struct Case {
+        Point_t in;
+        T t;
+        Point_t out;
+    };
     const Case cases[] = {
         {{10, 10}, MapperBase::TRANSFORM_TO_DRAWING, {140, 240}},
         {{103, 203}, MapperBase::TRANSFORM_TO_DEVICE, {0, 0}},
-        {{99, 199}, MapperBase::TRANSFORM_TO_DEVICE, {0, 0}},      // -0.25 truncates to 0
-        {{95, 195}, MapperBase::TRANSFORM_TO_DEVICE, {-1, -1}},    // -1.25
+        {{99, 199}, MapperBase::TRANSFORM_TO_DEVICE, {0, 0}},    // -0.25 truncates to 0
+        {{95, 195}, MapperBase::TRANSFORM_TO_DEVICE, {-1, -1}},  // -1.25
         {{107, 210}, MapperBase::TRANSFORM_TO_DEVICE, {1, 2}},
         {{-3, -3}, MapperBase::TRANSFORM_TO_DRAWING, {88, 188}},
         {{5, 6}, MapperBase::TRANSFORM_NONE, {5, 6}},
@@ -123,7 +127,12 @@ class FrameSpy : public SketchDrawingContext {
 public:
     FrameSpy() : SketchDrawingContext(static_cast<const Rect_t*>(nullptr)) {}
 
-    struct Frame { Point_t position; SIZE size; int width; unsigned long colour; };
+    struct Frame {
+        Point_t position;
+        SIZE size;
+        int width;
+        unsigned long colour;
+    };
     std::vector<Frame> frames;
 
     void DrawRect(Point_t& position, SIZE size, int width, unsigned long colour) override
@@ -200,11 +209,11 @@ TEST(VirtualDisplayTest, CopiesTakeTheLastFrameOnlyFromAConstReference)
     VirtualDisplay vd = HandheldWindow(100, 200);
     vd.DrawClientWindow(spy, false);
 
-    VirtualDisplay copied(vd);               // last frame and clean state copied: nothing to draw
+    VirtualDisplay copied(vd);  // last frame and clean state copied: nothing to draw
     copied.DrawClientWindow(spy, false);
     EXPECT_EQ(spy.frames.size(), 1u);
 
-    VirtualDisplay fromPointer(&vd);         // clean, but no last frame: erases a frame at (0, 0)
+    VirtualDisplay fromPointer(&vd);  // clean, but no last frame: erases a frame at (0, 0)
     fromPointer.DrawClientWindow(spy, false);
     ASSERT_EQ(spy.frames.size(), 3u);
     EXPECT_EQ(spy.frames[1].position, Point_t(0, 0));

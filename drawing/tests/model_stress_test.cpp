@@ -158,8 +158,7 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
     const auto& history = drawing->GetHistory();
     EXPECT_LE(drawing->GetHistoryPosition(), history.size());
     for (uint16_t entry : history)
-        EXPECT_TRUE(entry == LAYER_BACKGROUND || entry == LAYER_FOREGROUND ||
-                    (entry & 0xFF00) == LAYERCMD_CLEAR_SCREEN)
+        EXPECT_TRUE(entry == LAYER_BACKGROUND || entry == LAYER_FOREGROUND || (entry & 0xFF00) == LAYERCMD_CLEAR_SCREEN)
             << entry;
 
     // Undo goes back step by step until an entry whose objects a later action dropped (or the

@@ -84,7 +84,8 @@ TEST(ParsedStroke, EachRunOfOutsideVerticesRestartsTheFragmentOnce)
         const char* bytes;
     };
     const Case cases[] = {
-        {"out in out out in", {{200, 10}, {10, 10}, {200, 20}, {200, 30}, {20, 20}},
+        {"out in out out in",
+         {{200, 10}, {10, 10}, {200, 20}, {200, 30}, {20, 20}},
          "08 0A 01 09 08 17 0A 0A 01 09 08 17 14 14 01 09"},
         {"all inside", {{1, 2}, {3, 4}}, "08 0A 01 17 01 02 01 17 03 04 01 09"},
         {"single outside vertex", {{300, 300}}, "08 0A 01 09"},
@@ -241,9 +242,9 @@ TEST_F(ParsedListTest, ClearForUndoThenUndoClearRestoresTheCurrentPosition)
 TEST_F(ParsedListTest, SavedPositionOfADroppedElementGoesBackToTheStart)
 {
     ParsedObjectList list = Filled(3);
-    list.undo_last();       // saved will designate the third element
-    list.clear_for_undo();  // everything undone
-    list.push_back(Make()); // drops all three
+    list.undo_last();        // saved will designate the third element
+    list.clear_for_undo();   // everything undone
+    list.push_back(Make());  // drops all three
     EXPECT_EQ(list.size(), 1u);
     EXPECT_EQ(list.saved_position(), list.begin());
     list.undo_clear();

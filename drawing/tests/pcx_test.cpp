@@ -45,7 +45,10 @@ Bytes Pcx(const PcxHeader& h, const Bytes& data)
     return b;
 }
 
-QImage Decode(const Bytes& b) { return DecodePCX(b.data(), b.size()); }
+QImage Decode(const Bytes& b)
+{
+    return DecodePCX(b.data(), b.size());
+}
 
 const std::vector<QRgb> kFour = {qRgb(1, 1, 1), qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)};
 
@@ -90,7 +93,8 @@ TEST(PcxDecoder, PackedIndexedDepthsUseTheHeaderPalette)
     two.palette = kFour;
     QImage image = Decode(Pcx(two, {0x1B}));  // indices 0 1 2 3
     ASSERT_FALSE(image.isNull());
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(x, 0), kFour[x]) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(image.pixel(x, 0), kFour[x]) << x;
 
     PcxHeader four;
     four.width = 3;
@@ -117,7 +121,8 @@ TEST(PcxDecoder, FourPlaneEgaCombinesOneBitPerPlane)
     h.bits = 1;
     h.planes = 4;
     std::vector<QRgb> sixteen(16);
-    for (int i = 0; i < 16; ++i) sixteen[i] = qRgb(i * 10, i, 255 - i);
+    for (int i = 0; i < 16; ++i)
+        sixteen[i] = qRgb(i * 10, i, 255 - i);
     h.palette = sixteen;
     // Plane 0 is bit 0 of the index: the left half is 1 + 8 = 9, the right half 1 + 2 = 3.
     const QImage image = Decode(Pcx(h, {0xC1, 0xFF, 0x0F, 0x00, 0xC1, 0xF0}));
@@ -267,7 +272,8 @@ TEST(PcxDecoder, MalformedFilesAreNoPicture)
         h.encoding = 0;
         cases.push_back({"raw data too short", Pcx(h, {1, 2, 3})});
     }
-    for (const Case& c : cases) EXPECT_TRUE(Decode(c.bytes).isNull()) << c.what;
+    for (const Case& c : cases)
+        EXPECT_TRUE(Decode(c.bytes).isNull()) << c.what;
     EXPECT_TRUE(DecodePCX(nullptr, 200).isNull());
 }
 

@@ -44,7 +44,8 @@ public:
         if (e->type() >= QEvent::Type(kFirstAppMessage) && e->type() <= QEvent::Type(kLastAppMessage)) {
             const auto* m = static_cast<AppMessageEvent*>(e);
             got.push_back({m->message(), m->wParam(), m->lParam(), QThread::currentThread()});
-            if (onMessage) onMessage();
+            if (onMessage)
+                onMessage();
             return true;
         }
         return QObject::event(e);
@@ -57,7 +58,8 @@ std::function<void(int)> g_atWait;
 void FakeSleep(std::chrono::milliseconds d)
 {
     g_waits.push_back(d);
-    if (g_atWait) g_atWait(static_cast<int>(g_waits.size()));
+    if (g_atWait)
+        g_atWait(static_cast<int>(g_waits.size()));
 }
 
 class RaziriAppTest : public ::testing::Test {
@@ -144,7 +146,8 @@ TEST_F(RaziriAppTest, AReceiverSetDuringTheWaitGetsTheMessage)
 {
     Receiver receiver;
     g_atWait = [&](int n) {
-        if (n == 3) SetupAppMessaging(&receiver);
+        if (n == 3)
+            SetupAppMessaging(&receiver);
     };
     EXPECT_TRUE(SendMessageToApp(1028, 0, 0));
     EXPECT_EQ(g_waits.size(), 3u);

@@ -286,15 +286,15 @@ TEST_F(PictureTest, ClipIntersectionCountsRowsFromTheBottom)
     } cases[] = {
         {{1200, 800}, {1300, 1100, 2000, 2000}, {75, 0, 250, 175}, {700, 700}},
         {{750, 500}, {1250, 1000, 2000, 1500}, {100, 0, 300, 200}, {500, 500}},
-        {{1200, 800}, {0, 0, 500, 500}, {0, 0, 0, 0}, {0, 0}},   // nothing visible
+        {{1200, 800}, {0, 0, 500, 500}, {0, 0, 0, 0}, {0, 0}},  // nothing visible
     };
     for (const auto& c : cases) {
         const auto picture = Picture(dib, Point_t(1000, 1000), c.shown);
         Rect_t pixels(-1, -1, -1, -1);
         SIZE visible{-1, -1};
         picture->CalculateClipIntersection(c.clip, &pixels, &visible);
-        EXPECT_TRUE(pixels.EqualRect(&c.pixels)) << pixels.left << " " << pixels.top << " " << pixels.right << " "
-                                                 << pixels.bottom;
+        EXPECT_TRUE(pixels.EqualRect(&c.pixels))
+            << pixels.left << " " << pixels.top << " " << pixels.right << " " << pixels.bottom;
         EXPECT_EQ(visible, c.visible);
     }
 }
@@ -329,10 +329,11 @@ TEST_F(PictureTest, DrawStretchesOverTheBoundingRectangle)
 TEST_F(PictureTest, DrawWithAClipShowsOnlyTheMatchingPixels)
 {
     // Quadrants red, green (top) and blue, white (bottom); the clip holds the top-right one.
-    const auto picture = Picture(MakeDIB(2, 2, [](int x, int y) {
-                                     return y == 0 ? (x == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0))
-                                                   : (x == 0 ? RGB(0, 0, 255) : kWhite);
-                                 }),
+    const auto picture = Picture(MakeDIB(2, 2,
+                                         [](int x, int y) {
+                                             return y == 0 ? (x == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0))
+                                                           : (x == 0 ? RGB(0, 0, 255) : kWhite);
+                                         }),
                                  Point_t(0, 0), SIZE{20, 20});
     QImage target(20, 20, QImage::Format_RGB32);
     target.fill(qRgb(0, 0, 0));
@@ -369,8 +370,10 @@ TEST_F(PictureTest, MonochromeSendThroughARecordingFile)
     const Bytes written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Start of a fragment; the variable data of 6 bytes: the 4-byte header {mono, x 0, y 0, width 8}, then
     // the two rows of four ink pixels and four blank ones.
+    // clang-format off
     const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x06,
                             LDFKIND_MONO, 0x00, 0x00, 0x08, 0xF0, 0xF0};
+    // clang-format on
     EXPECT_EQ(written, expected);
     std::filesystem::remove(path);
 }
@@ -380,7 +383,9 @@ TEST_F(PictureTest, MonochromeConversion)
     SketchDrawingContext ctx = HandheldContext(1, 160, false, 4.0f, Point_t(400, 400));
     // A uniform picture: no channel is below its own mean, so there is no ink. 16 x 1 handheld pixels at
     // (1, 2), shown 64 x 4 drawing units.
+    // clang-format off
     const auto grey = Picture(MakeDIB(4, 1, [](int, int) { return RGB(90, 90, 90); }), Point_t(404, 408), SIZE{64, 4});
+    // clang-format on
     uint32_t result = 1;
     const Bytes uniform = Record([&] { result = grey->Send(ctx); });
     EXPECT_EQ(result, 0u);
@@ -388,8 +393,8 @@ TEST_F(PictureTest, MonochromeConversion)
               (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 6, LDFKIND_MONO, 1, 2, 16, 0x00, 0x00}));
 
     // Black top row over white: 3 x 3 handheld pixels give 9 bits; only the complete byte goes.
-    const auto rows = Picture(MakeDIB(1, 3, [](int, int y) { return y == 0 ? kBlack : kWhite; }), Point_t(400, 400),
-                              SIZE{12, 12});
+    const auto rows =
+        Picture(MakeDIB(1, 3, [](int, int y) { return y == 0 ? kBlack : kWhite; }), Point_t(400, 400), SIZE{12, 12});
     const Bytes top = Record([&] { result = rows->Send(ctx); });
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(top, (Bytes{CLIP_START_FRAGMENT_TRACE, CLIP_VARIABLE_DATA, 0, 0, 0, 5, LDFKIND_MONO, 0, 0, 3, 0xE0}));
@@ -498,15 +503,19 @@ TEST_F(PictureTest, ColourSendCropsToTheClip)
         int width, height;
         std::vector<Pixel> pixels;
     } cases[] = {
+        // clang-format off
         {"four columns black, black, red, white; the clip holds the right half",
          MakeDIB(4, 2, [](int x, int) { return x < 2 ? kBlack : x == 2 ? RGB(255, 0, 0) : kWhite; }), Point_t(0, 0),
          SIZE{40, 20}, 10.0f, Rect_t(20, 0, 40, 20), Bytes{LDFKIND_DIB, 0x00, 2, 0x00, 0x00, 0x00, 20, 0x00, 20}, 2, 2,
          {{0, 1, RGB(255, 0, 0)}, {1, 0, kWhite}}},
+        // clang-format on
+        // clang-format off
         {"300 x 200 at four units a pixel; the clip leaves columns 75 to 249 of rows 25 to 199",
          MakeDIB(300, 200, [](int x, int y) { return RGB(x & 0xFF, y, 7); }), Point_t(1000, 1000), SIZE{1200, 800},
          4.0f, Rect_t(1300, 1100, 2000, 2000),
          Bytes{LDFKIND_DIB, 0x01, 0x45, 0x01, 0x13, 0x02, 0xBC, 0x02, 0xBC}, 175, 175,
          {{0, 0, RGB(75, 25, 7)}, {174, 174, RGB(249, 199, 7)}}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,8 +587,9 @@ TEST_F(PictureTest, FailedRecordingWriteReachesTheCaller)
 TEST_F(PictureTest, CopyDIBCropsTheNamedPart)
 {
     // 10 x 10 pixels shown at (100, 100) as 50 x 50: 5 drawing units per pixel; white with a red pixel at (4, 6).
-    const auto picture = Picture(MakeDIB(10, 10, [](int x, int y) { return x == 4 && y == 6 ? RGB(255, 0, 0) : kWhite; }),
-                                 Point_t(100, 100), SIZE{50, 50});
+    const auto picture =
+        Picture(MakeDIB(10, 10, [](int x, int y) { return x == 4 && y == 6 ? RGB(255, 0, 0) : kWhite; }),
+                Point_t(100, 100), SIZE{50, 50});
     const std::unique_ptr<CSketchDIB> part = picture->CopyDIB(120, 125, 150, 150);
     ASSERT_TRUE(part && part->IsValid());
     EXPECT_EQ(part->GetPixelWidth(), 6);

@@ -43,9 +43,12 @@ SketchDrawingContext SendContext(float scale = 1.0f, const Rect_t* clip = nullpt
 
 TEST(SketchObjectTest, PointRectanglesCoverThePen)
 {
-    struct Case { unsigned char width; Rect_t expected; };
+    struct Case {
+        unsigned char width;
+        Rect_t expected;
+    };
     const Case cases[] = {
-        {0, {10, 10, 11, 11}}, {1, {9, 9, 11, 11}}, {2, {9, 9, 11, 11}},
+        {0, {10, 10, 11, 11}}, {1, {9, 9, 11, 11}},           {2, {9, 9, 11, 11}},
         {3, {8, 8, 12, 12}},   {255, {-118, -118, 138, 138}},
     };
     for (const Case& c : cases) {
@@ -263,7 +266,11 @@ TEST(SketchObjectTest, AssignmentCopiesEveryField)
 class DrawSpy : public SketchDrawingContext {
 public:
     DrawSpy() : SketchDrawingContext(static_cast<const Rect_t*>(nullptr)) {}
-    struct Call { char kind; int x1, y1, x2, y2, width; unsigned colour; };
+    struct Call {
+        char kind;
+        int x1, y1, x2, y2, width;
+        unsigned colour;
+    };
     std::vector<Call> calls;
     void DrawPoint(int x, int y, int width, unsigned colour) override
     {
@@ -305,7 +312,10 @@ public:
 
 TEST(SketchObjectTest, LineObjectDrawsByDirectionAndSendsNothing)
 {
-    struct Case { unsigned short direction; Point_t end; };
+    struct Case {
+        unsigned short direction;
+        Point_t end;
+    };
     const Case cases[] = {{0, {100, 90}}, {90, {109, 100}}, {180, {100, 109}}, {270, {91, 100}}};
     for (const Case& c : cases) {
         DrawSpy spy;
@@ -356,7 +366,11 @@ TEST(SketchObjectTest, StrokeOnTheWireForWideAndSmallTargets)
 
 TEST(SketchObjectTest, FirstVertexSetsTheScaledLineWidthBoundedToAByte)
 {
-    struct Case { unsigned char width; float scale; uint8_t wire; };
+    struct Case {
+        unsigned char width;
+        float scale;
+        uint8_t wire;
+    };
     const Case cases[] = {{3, 4.0f, 1}, {9, 4.0f, 2}, {8, 0.5f, 16}, {128, 0.5f, 255}, {200, 0.1f, 255}};
     for (const Case& c : cases) {
         auto v = Vertex(0, 0, c.width);
@@ -390,8 +404,7 @@ TEST(SketchObjectTest, OutsideVerticesSendNothingButTheLastEndsTheFragment)
     auto b = Vertex(300, 60, 1, a.get());
     auto c = Vertex(50, 50, 1, b.get());
     results.clear();
-    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, ctx, &results),
-              Bytes("08 0A 01 04 00 32 00 32 00 00 00 09"));
+    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, ctx, &results), Bytes("08 0A 01 04 00 32 00 32 00 00 00 09"));
     EXPECT_EQ(ResultCode(results[0]), RESULT_OUTSIDE);
     EXPECT_EQ(ResultCode(results[1]), RESULT_OUTSIDE);
     EXPECT_EQ(ResultCode(results[2]), 0);
@@ -409,8 +422,7 @@ TEST(SketchObjectTest, NullClipSendsEverythingAndSmallTargetsRefuseTheirOutside)
     auto small = SendContext();
     small.GetTarget().SetInterfaceParams(1, 160, false);
     std::vector<uint32_t> results;
-    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, small, &results),
-              Bytes("08 0A 01 17 0A 0A 01 17 14 0A 01 09"));
+    EXPECT_EQ(SendStroke({a.get(), b.get(), c.get()}, small, &results), Bytes("08 0A 01 17 0A 0A 01 17 14 0A 01 09"));
     EXPECT_EQ(results[1], IMGRES_NOTHING_DONE);
 }
 
@@ -433,8 +445,8 @@ TEST(SketchObjectTest, SinglePointOutsideTheClipIsSkippedWithSuccess)
 
 TEST(SketchObjectTest, AScaleThatMapsNothingSendsNothingAndSucceeds)
 {
-    for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN()}) {
+    for (const float scale :
+         {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         auto a = Vertex(10, 10, 8);
         auto b = Vertex(20, 10, 8, a.get());
         auto ctx = SendContext(scale);

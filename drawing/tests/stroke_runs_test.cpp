@@ -44,17 +44,26 @@ std::vector<Polyline> RandomStrokes(unsigned seed, int strokes, QRect area, int 
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     std::vector<Polyline> out;
     for (int s = 0; s < strokes; ++s) {
-        Polyline line{Point_t(uniform(area.left() - 40, area.right() + 40),
-                              uniform(area.top() - 40, area.bottom() + 40))};
+        Polyline line{
+            Point_t(uniform(area.left() - 40, area.right() + 40), uniform(area.top() - 40, area.bottom() + 40))};
         const int points = uniform(1, 12);
         for (int i = 0; i < points; ++i) {
             Point_t step(uniform(-maxStep, maxStep), uniform(-maxStep, maxStep));
             switch (uniform(0, 5)) {
-            case 0: step.y = 0; break;
-            case 1: step.x = 0; break;
-            case 2: step.y = step.x; break;
-            case 3: step = Point_t(0, 0); break;
-            default: break;
+            case 0:
+                step.y = 0;
+                break;
+            case 1:
+                step.x = 0;
+                break;
+            case 2:
+                step.y = step.x;
+                break;
+            case 3:
+                step = Point_t(0, 0);
+                break;
+            default:
+                break;
             }
             line.push_back(line.back() + step);
         }

@@ -15,9 +15,14 @@ std::vector<uint8_t> HeaderBytes(const std::unique_ptr<unsigned char[]>& header,
 
 TEST(TargetTest, SmallOrWide)
 {
-    struct Case { unsigned char bpp; unsigned max; bool isSigned; bool small; };
+    struct Case {
+        unsigned char bpp;
+        unsigned max;
+        bool isSigned;
+        bool small;
+    };
     const Case cases[] = {
-        {1, 160, false, true}, {8, 200, false, true},  {8, 254, false, true}, {8, 255, false, false},
+        {1, 160, false, true},  {8, 200, false, true}, {8, 254, false, true},         {8, 255, false, false},
         {9, 100, false, false}, {1, 160, true, false}, {24, 0xFFFFFFFF, true, false},
     };
     for (const Case& c : cases)

@@ -88,37 +88,46 @@ constexpr COLORREF RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
 }
-constexpr std::uint8_t GetRValue(COLORREF colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
-constexpr std::uint8_t GetGValue(COLORREF colour) { return static_cast<std::uint8_t>((colour >> 8) & 0xFF); }
-constexpr std::uint8_t GetBValue(COLORREF colour) { return static_cast<std::uint8_t>((colour >> 16) & 0xFF); }
+constexpr std::uint8_t GetRValue(COLORREF colour)
+{
+    return static_cast<std::uint8_t>(colour & 0xFF);
+}
+constexpr std::uint8_t GetGValue(COLORREF colour)
+{
+    return static_cast<std::uint8_t>((colour >> 8) & 0xFF);
+}
+constexpr std::uint8_t GetBValue(COLORREF colour)
+{
+    return static_cast<std::uint8_t>((colour >> 16) & 0xFF);
+}
 
 // ---------------------------------------------------------------------------
 // Message types: the type byte on the wire
 
-inline constexpr std::uint8_t CLIP_CONNECT = 0x01;              // text: identification, zero-terminated
-inline constexpr std::uint8_t CLIP_DISCONNECT = 0x02;           // 1 byte
-inline constexpr std::uint8_t CLIP_COORD_POINT = 0x04;          // x16, y16, red, green, blue
-inline constexpr std::uint8_t CLIP_START_FRAGMENT_TRACE = 0x08; // a stroke begins
-inline constexpr std::uint8_t CLIP_END_FRAGMENT_TRACE = 0x09;   // a stroke ends
-inline constexpr std::uint8_t CLIP_SET_LINE_WIDTH = 0x0A;       // width
-inline constexpr std::uint8_t CLIP_CONNECT_ACK_REQUEST = 0x0D;  // text; answered with CLIP_ACK at once
-inline constexpr std::uint8_t CLIP_SCREEN_SIZE = 0x0F;          // width16, height16
+inline constexpr std::uint8_t CLIP_CONNECT = 0x01;               // text: identification, zero-terminated
+inline constexpr std::uint8_t CLIP_DISCONNECT = 0x02;            // 1 byte
+inline constexpr std::uint8_t CLIP_COORD_POINT = 0x04;           // x16, y16, red, green, blue
+inline constexpr std::uint8_t CLIP_START_FRAGMENT_TRACE = 0x08;  // a stroke begins
+inline constexpr std::uint8_t CLIP_END_FRAGMENT_TRACE = 0x09;    // a stroke ends
+inline constexpr std::uint8_t CLIP_SET_LINE_WIDTH = 0x0A;        // width
+inline constexpr std::uint8_t CLIP_CONNECT_ACK_REQUEST = 0x0D;   // text; answered with CLIP_ACK at once
+inline constexpr std::uint8_t CLIP_SCREEN_SIZE = 0x0F;           // width16, height16
 inline constexpr std::uint8_t CLIP_CLEAR_SCREEN = 0x10;
 inline constexpr std::uint8_t CLIP_ACK = 0x11;
 inline constexpr std::uint8_t CLIP_END_OF_SENDING = 0x12;
 inline constexpr std::uint8_t CLIP_OFFER_DRAWING = 0x13;
-inline constexpr std::uint8_t CLIP_SCREEN_IMAGE = 0x14;         // length32, bytes
+inline constexpr std::uint8_t CLIP_SCREEN_IMAGE = 0x14;  // length32, bytes
 inline constexpr std::uint8_t CLIP_NACK = 0x15;
-inline constexpr std::uint8_t CLIP_HEADER = 0x16;               // major, minor, device byte
-inline constexpr std::uint8_t CLIP_TINY_POINT = 0x17;           // x, y, colour index
-inline constexpr std::uint8_t CLIP_VARIABLE_DATA = 0x18;        // length32, payload (first byte LDFKIND_*)
+inline constexpr std::uint8_t CLIP_HEADER = 0x16;         // major, minor, device byte
+inline constexpr std::uint8_t CLIP_TINY_POINT = 0x17;     // x, y, colour index
+inline constexpr std::uint8_t CLIP_VARIABLE_DATA = 0x18;  // length32, payload (first byte LDFKIND_*)
 inline constexpr std::uint8_t CLIP_OK = 0x19;
-inline constexpr std::uint8_t CLIP_SET_LAYER = 0x1A;            // layer mask
-inline constexpr std::uint8_t CLIP_CLIENT_WINDOW = 0x1B;        // sub-kind, a16, b16
-inline constexpr std::uint8_t CLIP_COMMAND = 0x1C;              // command
+inline constexpr std::uint8_t CLIP_SET_LAYER = 0x1A;      // layer mask
+inline constexpr std::uint8_t CLIP_CLIENT_WINDOW = 0x1B;  // sub-kind, a16, b16
+inline constexpr std::uint8_t CLIP_COMMAND = 0x1C;        // command
 inline constexpr std::uint8_t CLIP_LINK_CLOSED = 0x1D;
-inline constexpr std::uint8_t CLIP_FLOW_CONTROL = 0x1E;         // flag (0 query), credit16
-inline constexpr std::uint8_t CLIP_FIRST_INVALID = 0x1F;        // type bytes from here on are invalid
+inline constexpr std::uint8_t CLIP_FLOW_CONTROL = 0x1E;   // flag (0 query), credit16
+inline constexpr std::uint8_t CLIP_FIRST_INVALID = 0x1F;  // type bytes from here on are invalid
 
 // ---------------------------------------------------------------------------
 // Client codes: the first argument of ZovClientCallback (look at its low 8 bits)
@@ -126,7 +135,7 @@ inline constexpr std::uint8_t CLIP_FIRST_INVALID = 0x1F;        // type bytes fr
 inline constexpr int LIPCODE_REGISTERED = 0;
 inline constexpr int LIPCODE_DEREGISTERED = 1;
 inline constexpr int LIPCODE_HEADER = 2;
-inline constexpr int LIPCODE_CONNECT = 3;           // LIPVARRECORD, text
+inline constexpr int LIPCODE_CONNECT = 3;  // LIPVARRECORD, text
 inline constexpr int LIPCODE_DISCONNECT = 4;
 inline constexpr int LIPCODE_COORD_POINT = 6;
 inline constexpr int LIPCODE_START_TRACE = 9;
@@ -137,19 +146,19 @@ inline constexpr int LIPCODE_SCREEN_SIZE = 13;
 inline constexpr int LIPCODE_ACK = 14;
 inline constexpr int LIPCODE_END_OF_SENDING = 15;
 inline constexpr int LIPCODE_OFFER_DRAWING = 16;
-inline constexpr int LIPCODE_SCREEN_IMAGE = 17;     // LIPVARRECORD, length and payload
+inline constexpr int LIPCODE_SCREEN_IMAGE = 17;  // LIPVARRECORD, length and payload
 inline constexpr int LIPCODE_NACK = 18;
 inline constexpr int LIPCODE_TINY_POINT = 19;
-inline constexpr int LIPCODE_VARIABLE_DATA = 20;    // LIPVARRECORD, length and payload
-inline constexpr int LIPCODE_ERROR = 21;            // LIPRECORD::result holds a LIPRES_* word
+inline constexpr int LIPCODE_VARIABLE_DATA = 20;  // LIPVARRECORD, length and payload
+inline constexpr int LIPCODE_ERROR = 21;          // LIPRECORD::result holds a LIPRES_* word
 inline constexpr int LIPCODE_OK = 22;
 inline constexpr int LIPCODE_SET_LAYER = 23;
 inline constexpr int LIPCODE_CLIENT_WINDOW = 24;
 inline constexpr int LIPCODE_COMMAND = 25;
-inline constexpr int LIPCODE_LINK_CLOSED = 26;      // received, or made up when the reader thread ends
-inline constexpr int LIPCODE_DATA_LENGTH = 27;      // LIPVARRECORD, length only: the payload is still to come
-inline constexpr int LIPCODE_FLOW_CONTROL = 28;     // after the link has answered or applied it
-inline constexpr int LIPCODE_NONE = 29;             // never delivered
+inline constexpr int LIPCODE_LINK_CLOSED = 26;   // received, or made up when the reader thread ends
+inline constexpr int LIPCODE_DATA_LENGTH = 27;   // LIPVARRECORD, length only: the payload is still to come
+inline constexpr int LIPCODE_FLOW_CONTROL = 28;  // after the link has answered or applied it
+inline constexpr int LIPCODE_NONE = 29;          // never delivered
 
 // ---------------------------------------------------------------------------
 // Payload kinds of CLIP_VARIABLE_DATA (its first payload byte)
@@ -157,19 +166,21 @@ inline constexpr int LIPCODE_NONE = 29;             // never delivered
 inline constexpr std::uint8_t LDFKIND_MONO = 0;
 inline constexpr std::uint8_t LDFKIND_JPEG = 1;
 inline constexpr std::uint8_t LDFKIND_DIB = 3;
-inline constexpr std::uint8_t LDFKIND_TEXT = 4;     // 04, a16, b16, c16, d16, text, 00
+inline constexpr std::uint8_t LDFKIND_TEXT = 4;  // 04, a16, b16, c16, d16, text, 00
 
 // ---------------------------------------------------------------------------
 // Result words
 
 inline constexpr std::uint32_t LIPRES_OK = 0x01000000;
-inline constexpr std::uint32_t LIPRES_CONFIG_FAILED = 0x01000001;   // port opened but refused its settings, or no reader thread
-inline constexpr std::uint32_t LIPRES_OPEN_FAILED = 0x01000080;     // missing, busy, or not a serial tty
-inline constexpr std::uint32_t LIPRES_SHORT_READ = 0x01000084;     // a live message left unfinished on an idle line
+inline constexpr std::uint32_t LIPRES_CONFIG_FAILED =
+    0x01000001;  // port opened but refused its settings, or no reader thread
+inline constexpr std::uint32_t LIPRES_OPEN_FAILED = 0x01000080;  // missing, busy, or not a serial tty
+inline constexpr std::uint32_t LIPRES_SHORT_READ = 0x01000084;   // a live message left unfinished on an idle line
 inline constexpr std::uint32_t LIPRES_CLOSE_FAILED = 0x01000086;
-inline constexpr std::uint32_t LIPRES_NO_MEMORY = 0x04000001;       // a message longer than the cap, or no memory for it (reported once its bytes are skipped)
-inline constexpr std::uint32_t LIPRES_UNKNOWN_TYPE = 0x04000007;    // a type byte below 31 that names no message
-inline constexpr std::uint32_t LIPRES_BAD_TYPE = 0x04000008;        // a type byte of 31 or more
+inline constexpr std::uint32_t LIPRES_NO_MEMORY =
+    0x04000001;  // a message longer than the cap, or no memory for it (reported once its bytes are skipped)
+inline constexpr std::uint32_t LIPRES_UNKNOWN_TYPE = 0x04000007;  // a type byte below 31 that names no message
+inline constexpr std::uint32_t LIPRES_BAD_TYPE = 0x04000008;      // a type byte of 31 or more
 inline constexpr std::uint32_t LIPRES_FILE_OK = 0x08000000;
 inline constexpr std::uint32_t LIPRES_FILE_OPEN_FAILED = 0x08000004;
 
@@ -181,18 +192,40 @@ inline constexpr std::uint32_t ZOV_VERSION = 0x010C;
 
 /// Field area of LIPRECORD per client code. Every layout starts with the
 /// client code byte; 16-bit values are in host order.
-struct LipHeaderFields { std::uint8_t clientCode, versionMajor, versionMinor, device; };
-struct LipCoordPointFields { std::uint8_t clientCode, zero; std::int16_t x, y; std::uint8_t red, green, blue; };
-struct LipLineWidthFields { std::uint8_t clientCode, width; };
-struct LipScreenSizeFields { std::uint8_t clientCode, zero; std::uint16_t width, height; };
-struct LipTinyPointFields { std::uint8_t clientCode, x, y, colourIndex; };
-struct LipSetLayerFields { std::uint8_t clientCode, layerMask; };
-struct LipClientWindowFields { std::uint8_t clientCode, subKind; std::int16_t a, b; };
-struct LipCommandFields { std::uint8_t clientCode, command; };
+struct LipHeaderFields {
+    std::uint8_t clientCode, versionMajor, versionMinor, device;
+};
+struct LipCoordPointFields {
+    std::uint8_t clientCode, zero;
+    std::int16_t x, y;
+    std::uint8_t red, green, blue;
+};
+struct LipLineWidthFields {
+    std::uint8_t clientCode, width;
+};
+struct LipScreenSizeFields {
+    std::uint8_t clientCode, zero;
+    std::uint16_t width, height;
+};
+struct LipTinyPointFields {
+    std::uint8_t clientCode, x, y, colourIndex;
+};
+struct LipSetLayerFields {
+    std::uint8_t clientCode, layerMask;
+};
+struct LipClientWindowFields {
+    std::uint8_t clientCode, subKind;
+    std::int16_t a, b;
+};
+struct LipCommandFields {
+    std::uint8_t clientCode, command;
+};
 /// LIPCODE_LINK_CLOSED: hungUp is 1 when the reader ended because the device
 /// hung up (the link is then offline), 0 for every other close and for a
 /// CLIP_LINK_CLOSED received from the handheld.
-struct LipLinkClosedFields { std::uint8_t clientCode, hungUp; };
+struct LipLinkClosedFields {
+    std::uint8_t clientCode, hungUp;
+};
 
 /// The record of a fixed message (and of registration, deregistration and
 /// errors). Zeroed before every message.
@@ -200,16 +233,16 @@ struct LIPRECORD {
     void* clientData;
     union {
         std::uint8_t clientCode;
-        std::uint32_t result;              // LIPCODE_ERROR: the LIPRES_* word in place of the code
-        LipHeaderFields header;            // LIPCODE_HEADER
-        LipCoordPointFields coordPoint;    // LIPCODE_COORD_POINT
-        LipLineWidthFields lineWidth;      // LIPCODE_LINE_WIDTH
-        LipScreenSizeFields screenSize;    // LIPCODE_SCREEN_SIZE
-        LipTinyPointFields tinyPoint;      // LIPCODE_TINY_POINT
-        LipSetLayerFields setLayer;        // LIPCODE_SET_LAYER
-        LipClientWindowFields clientWindow;// LIPCODE_CLIENT_WINDOW
-        LipCommandFields command;          // LIPCODE_COMMAND
-        LipLinkClosedFields linkClosed;    // LIPCODE_LINK_CLOSED
+        std::uint32_t result;                // LIPCODE_ERROR: the LIPRES_* word in place of the code
+        LipHeaderFields header;              // LIPCODE_HEADER
+        LipCoordPointFields coordPoint;      // LIPCODE_COORD_POINT
+        LipLineWidthFields lineWidth;        // LIPCODE_LINE_WIDTH
+        LipScreenSizeFields screenSize;      // LIPCODE_SCREEN_SIZE
+        LipTinyPointFields tinyPoint;        // LIPCODE_TINY_POINT
+        LipSetLayerFields setLayer;          // LIPCODE_SET_LAYER
+        LipClientWindowFields clientWindow;  // LIPCODE_CLIENT_WINDOW
+        LipCommandFields command;            // LIPCODE_COMMAND
+        LipLinkClosedFields linkClosed;      // LIPCODE_LINK_CLOSED
         std::uint8_t bytes[36];
     };
 };
@@ -250,10 +283,10 @@ struct ConnectionConfig {
     /// /dev/serial/by-id/... path, "ttyS0" (taken under /dev), or "COMn"
     /// (/dev/ttyS(n-1)). A name that is not a serial tty is refused.
     char portName[4096];
-    std::uint32_t baudRate;   // bits per second; rates without a B-constant go through termios2
-    std::uint8_t dataBits;    // 5 to 8
-    std::uint8_t stopBits;    // 0 one, 1 one and a half (two on Linux), 2 two
-    std::uint8_t parity;      // 0 none, 1 odd, 2 even: carried, the link always uses none
+    std::uint32_t baudRate;  // bits per second; rates without a B-constant go through termios2
+    std::uint8_t dataBits;   // 5 to 8
+    std::uint8_t stopBits;   // 0 one, 1 one and a half (two on Linux), 2 two
+    std::uint8_t parity;     // 0 none, 1 odd, 2 even: carried, the link always uses none
     std::uint8_t reserved;
 };
 
@@ -262,20 +295,20 @@ struct ConnectionConfig {
 // defaults are the link's real values.
 
 struct ZovTimings {
-    int creditWaitMs = 500;         // one wait for a credit grant during a drain
-    int fruitlessWaitLimit = 10;    // consecutive waits without credit before a drain gives up
-    int readerStopMs = 2000;        // how long a close waits for the reader thread
-    int closeSettleMs = 100;        // pause at the end of a close
-    int disconnectPauseMs = 256;    // pause between CLIP_DISCONNECT and the close
-    int outputDrainMs = 2000;       // bound on waiting for the port to transmit its output
-    int writeWaitMs = 800;          // how long a direct write waits for the previous one to go out
-    int outputWaitMs = 500;         // one wait for the device to take queued output; fruitlessWaitLimit
-                                    // of them in a row drop the queued messages not yet started
-    int readRetryMinMs = 10;        // back-off after a failed read, doubling ...
-    int readRetryMaxMs = 500;       // ... up to this
-    int reentrantPollMs = 100;      // step of the credit wait run inside the reader thread's callback
-    int idleMessageMs = 2000;       // a live message unfinished after this long without a byte is dropped
-                                    // (LIPRES_SHORT_READ); replays have no idle time
+    int creditWaitMs = 500;       // one wait for a credit grant during a drain
+    int fruitlessWaitLimit = 10;  // consecutive waits without credit before a drain gives up
+    int readerStopMs = 2000;      // how long a close waits for the reader thread
+    int closeSettleMs = 100;      // pause at the end of a close
+    int disconnectPauseMs = 256;  // pause between CLIP_DISCONNECT and the close
+    int outputDrainMs = 2000;     // bound on waiting for the port to transmit its output
+    int writeWaitMs = 800;        // how long a direct write waits for the previous one to go out
+    int outputWaitMs = 500;       // one wait for the device to take queued output; fruitlessWaitLimit
+                                  // of them in a row drop the queued messages not yet started
+    int readRetryMinMs = 10;      // back-off after a failed read, doubling ...
+    int readRetryMaxMs = 500;     // ... up to this
+    int reentrantPollMs = 100;    // step of the credit wait run inside the reader thread's callback
+    int idleMessageMs = 2000;     // a live message unfinished after this long without a byte is dropped
+                                  // (LIPRES_SHORT_READ); replays have no idle time
 };
 
 ZOV_API ZovTimings ZovGetTimings();
@@ -308,7 +341,7 @@ public:
         modeRead = 0x0000,
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
-        modeCreate = 0x1000,   // create or truncate
+        modeCreate = 0x1000,  // create or truncate
     };
 
     CFile() = default;
@@ -398,7 +431,7 @@ public:
 
 private:
     friend struct ZovAppAccess;
-    ZovClientCallback m_callback = nullptr;   // the registered client, null when none
+    ZovClientCallback m_callback = nullptr;  // the registered client, null when none
     void* m_clientData = nullptr;
 };
 
@@ -436,24 +469,25 @@ ZOV_API std::int32_t DllRegisterServer();
 // recordings included) and returns LIPRES_OK, also when the link is closed
 // and nothing was written. An int for a one-byte field sends its low byte.
 
-ZOV_API std::uint32_t ClipConnect(int unused);              // 01 "WIN32 ZOV.DLL" 00; installs the parser
-ZOV_API std::uint32_t ClipDisconnect();                     // 02, then closes the link; returns 0
-ZOV_API std::uint32_t ClipStartFragmentTrace();             // 08
-ZOV_API std::uint32_t ClipEndFragmentTrace();               // 09
-ZOV_API std::uint32_t ClipSetLineWidth(int width);          // 0A width
-ZOV_API std::uint32_t ClipClearScreen();                    // 10
-ZOV_API std::uint32_t ClipAck();                            // 11
-ZOV_API std::uint32_t ClipNack();                           // 15
-ZOV_API std::uint32_t ClipHeader();                         // 16 01 0C 21
-ZOV_API std::uint32_t ClipTinyPoint(int x, int y, int colourIndex);  // 17 x y index
-ZOV_API std::uint32_t ClipCoordPoint(int x, int y, COLORREF colour); // 04 x16 y16 r g b
-ZOV_API std::uint32_t ClipOK();                             // 19
-ZOV_API std::uint32_t ClipSetLayer(int layerMask);          // 1A mask
+ZOV_API std::uint32_t ClipConnect(int unused);                        // 01 "WIN32 ZOV.DLL" 00; installs the parser
+ZOV_API std::uint32_t ClipDisconnect();                               // 02, then closes the link; returns 0
+ZOV_API std::uint32_t ClipStartFragmentTrace();                       // 08
+ZOV_API std::uint32_t ClipEndFragmentTrace();                         // 09
+ZOV_API std::uint32_t ClipSetLineWidth(int width);                    // 0A width
+ZOV_API std::uint32_t ClipClearScreen();                              // 10
+ZOV_API std::uint32_t ClipAck();                                      // 11
+ZOV_API std::uint32_t ClipNack();                                     // 15
+ZOV_API std::uint32_t ClipHeader();                                   // 16 01 0C 21
+ZOV_API std::uint32_t ClipTinyPoint(int x, int y, int colourIndex);   // 17 x y index
+ZOV_API std::uint32_t ClipCoordPoint(int x, int y, COLORREF colour);  // 04 x16 y16 r g b
+ZOV_API std::uint32_t ClipOK();                                       // 19
+ZOV_API std::uint32_t ClipSetLayer(int layerMask);                    // 1A mask
 
 /// 18, the 32-bit big-endian length length1 + length2, part1, part2. Only
 /// the low 16 bits of length1 count. A null part is not sent but its length
 /// is counted, so pass null only with a length of 0.
-ZOV_API std::uint32_t ClipVariableData(unsigned int length1, const void* part1, std::uint32_t length2, const void* part2);
+ZOV_API std::uint32_t ClipVariableData(unsigned int length1, const void* part1, std::uint32_t length2,
+                                       const void* part2);
 
 /// A CLIP_VARIABLE_DATA of kind LDFKIND_TEXT: 04, a, b, c, d (16-bit each),
 /// then text and its zero byte.

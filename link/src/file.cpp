@@ -1,11 +1,11 @@
 // CFile, CMemFile and CFileException: the files that recording and replay use.
 #include <zov.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -15,9 +15,11 @@ namespace {
     throw CFileException(std::string(what) + ": " + std::strerror(error), error);
 }
 
-} // namespace
+}  // namespace
 
-CFileException::CFileException(const std::string& what, int error) : std::runtime_error(what), m_error(error) {}
+CFileException::CFileException(const std::string& what, int error) : std::runtime_error(what), m_error(error)
+{
+}
 
 CFile::~CFile()
 {

@@ -26,11 +26,18 @@ struct Link::ReceiveSide {
 
 thread_local Link::ReaderContext Link::t_reader;
 
-Link::ReceiveAccess::ReceiveAccess(std::shared_ptr<ReceiveSide> side) : m_side(std::move(side)), m_lock(m_side->lock) {}
+Link::ReceiveAccess::ReceiveAccess(std::shared_ptr<ReceiveSide> side) : m_side(std::move(side)), m_lock(m_side->lock)
+{
+}
 
-Parser& Link::ReceiveAccess::LiveParser() { return m_side->parser; }
+Parser& Link::ReceiveAccess::LiveParser()
+{
+    return m_side->parser;
+}
 
-Link::Link() : m_receive(std::make_shared<ReceiveSide>(static_cast<LinkActions*>(this))) {}
+Link::Link() : m_receive(std::make_shared<ReceiveSide>(static_cast<LinkActions*>(this)))
+{
+}
 
 Link::~Link()
 {
@@ -44,7 +51,10 @@ Link::~Link()
     m_port.reset();
 }
 
-bool Link::OnReaderThread() const { return m_readerId.load() == std::this_thread::get_id(); }
+bool Link::OnReaderThread() const
+{
+    return m_readerId.load() == std::this_thread::get_id();
+}
 
 std::shared_ptr<SerialPort> Link::CurrentPort() const
 {
@@ -58,12 +68,15 @@ std::shared_ptr<Link::ReceiveSide> Link::CurrentReceive() const
     return m_receive;
 }
 
-Link::ReceiveAccess Link::LockReceive() { return ReceiveAccess(CurrentReceive()); }
+Link::ReceiveAccess Link::LockReceive()
+{
+    return ReceiveAccess(CurrentReceive());
+}
 
 std::uint32_t Link::Connect(const ConnectionConfig& config)
 {
     if (OnReaderThread()) {
-        errno = EDEADLK;   // closing first would mean waiting for this very thread
+        errno = EDEADLK;  // closing first would mean waiting for this very thread
         return LIPRES_OPEN_FAILED;
     }
     std::lock_guard lock(m_lifecycle);
@@ -72,7 +85,7 @@ std::uint32_t Link::Connect(const ConnectionConfig& config)
 
     SerialPort::OpenResult opened = SerialPort::Open(config);
     if (!opened.port) {
-        errno = opened.failure.error;   // callers learn why from errno
+        errno = opened.failure.error;  // callers learn why from errno
         return opened.code;
     }
     std::shared_ptr<SerialPort> port = std::move(opened.port);
@@ -138,12 +151,12 @@ void Link::GoOffline()
         port = std::move(m_port);
     }
     if (port)
-        port->SignalStop();   // the reader thread holds its own reference until it ends
+        port->SignalStop();  // the reader thread holds its own reference until it ends
 }
 
 void Link::LetGoOf(const std::shared_ptr<SerialPort>& port)
 {
-    port->SignalStop();   // nothing queued can go out any more
+    port->SignalStop();  // nothing queued can go out any more
     std::lock_guard handles(m_handlesMutex);
     if (m_port == port) {
         m_port.reset();
@@ -190,7 +203,8 @@ void Link::GiveUpOnReader()
     m_receive = std::move(fresh);
 }
 
-void Link::ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveSide> side, std::shared_ptr<ReaderControl> control)
+void Link::ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveSide> side,
+                      std::shared_ptr<ReaderControl> control)
 {
     using Clock = std::chrono::steady_clock;
     const std::thread::id self = std::this_thread::get_id();

@@ -105,7 +105,8 @@ private:
     /// Lets a reader that outlasted the close go: its device and receive side
     /// are left to it, the link takes new ones.
     void GiveUpOnReader();
-    void ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveSide> side, std::shared_ptr<ReaderControl> control);
+    void ReaderMain(std::shared_ptr<SerialPort> port, std::shared_ptr<ReceiveSide> side,
+                    std::shared_ptr<ReaderControl> control);
     /// Takes the link offline after its device hung up, unless a newer port has replaced it.
     void LetGoOf(const std::shared_ptr<SerialPort>& port);
     /// Reads what arrived and parses it; whether a message is left in progress comes back in inMessage.
@@ -121,8 +122,8 @@ private:
     bool WaitForCredit();
 
     // Port and reader thread
-    std::mutex m_lifecycle;                 // serialises connect and close from callers' threads
-    mutable std::mutex m_handlesMutex;      // guards m_port and m_receive
+    std::mutex m_lifecycle;             // serialises connect and close from callers' threads
+    mutable std::mutex m_handlesMutex;  // guards m_port and m_receive
     std::shared_ptr<SerialPort> m_port;
     std::thread m_reader;
     std::shared_ptr<SerialPort> m_readerPort;
@@ -136,7 +137,7 @@ private:
     // Send side
     std::mutex m_txMutex;
     CZovBuffer m_tx;
-    bool m_session = false;                 // guarded by m_txMutex
+    bool m_session = false;  // guarded by m_txMutex
     std::atomic<std::int32_t> m_credit{512};
     std::atomic<std::uint64_t> m_grants{0};
     AutoResetEvent m_creditEvent;

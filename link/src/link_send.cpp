@@ -16,11 +16,17 @@ constexpr std::uint8_t kFlowQuery[] = {CLIP_FLOW_CONTROL, 0, 0, 0};
 // reaches it without a call.
 thread_local CFile* t_redirect [[gnu::tls_model("initial-exec")]] = nullptr;
 
-} // namespace
+}  // namespace
 
-void Link::SetRedirect(CFile* file) { t_redirect = file; }
+void Link::SetRedirect(CFile* file)
+{
+    t_redirect = file;
+}
 
-CFile* Link::Redirect() const { return t_redirect; }
+CFile* Link::Redirect() const
+{
+    return t_redirect;
+}
 
 void Link::Send(std::initializer_list<Piece> pieces)
 {
@@ -47,16 +53,19 @@ PortResult Link::DirectWrite(std::initializer_list<Piece> pieces)
 {
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
-        return PortResult::Stopped();   // the link is closed or closing
+        return PortResult::Stopped();  // the link is closed or closing
     return port->Send(pieces, IsIoThreadOf(*port));
 }
 
-void Link::SendAck() { Send({Piece(&CLIP_ACK, 1)}); }
+void Link::SendAck()
+{
+    Send({Piece(&CLIP_ACK, 1)});
+}
 
 void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
 {
     if (flag != 0) {
-        m_credit = credit;   // a grant is an absolute allowance
+        m_credit = credit;  // a grant is an absolute allowance
         ++m_grants;
         m_creditEvent.Set();
         return;
@@ -64,13 +73,14 @@ void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
     // The answer goes ahead of a queued burst: the handheld may be waiting for
     // it before it grants the credit that burst needs.
     std::int32_t left = std::clamp<std::int32_t>(m_credit.load(), 0, 0xFFFF);
-    std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8), static_cast<std::uint8_t>(left)};
+    std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8),
+                             static_cast<std::uint8_t>(left)};
     DirectWrite({Piece(answer)});
 }
 
 int Link::StartSending()
 {
-    if (!m_online)   // online means a reader thread runs
+    if (!m_online)  // online means a reader thread runs
         return 0;
     std::lock_guard tx(m_txMutex);
     m_session = true;
@@ -118,7 +128,7 @@ bool Link::DrainWithCredit()
             std::size_t queued = m_tx.Count();
             if (queued == 0)
                 return true;
-            if (!m_online) {   // the link went away under the drain: nothing can go out
+            if (!m_online) {  // the link went away under the drain: nothing can go out
                 m_tx.Clear();
                 return false;
             }
@@ -160,7 +170,8 @@ bool Link::WaitForCredit()
     auto deadline = std::chrono::steady_clock::now() + Ms(timings.creditWaitMs);
     SerialPort* port = t_reader.port;
     while (port) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
         SerialPort::Wait wait = port->WaitIo(static_cast<int>(std::min<long long>(left, timings.reentrantPollMs)));

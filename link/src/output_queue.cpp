@@ -1,8 +1,8 @@
 // OutputQueue: whole messages written to a device as it takes them.
 #include "output_queue.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 PortResult OutputQueue::WaitEmpty(std::chrono::milliseconds timeout)
 {

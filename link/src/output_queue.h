@@ -41,7 +41,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_emptied;
     std::deque<std::vector<std::uint8_t>> m_messages;
-    std::size_t m_headWritten = 0;      // bytes of the first message already taken
-    Clock::time_point m_lastProgress;   // the device last took bytes, or the queue last filled
+    std::size_t m_headWritten = 0;     // bytes of the first message already taken
+    Clock::time_point m_lastProgress;  // the device last took bytes, or the queue last filled
     bool m_stopped = false;
 };

@@ -12,9 +12,9 @@
 namespace {
 
 struct MessageKind {
-    int code;              // client code, LIPCODE_NONE when the type names no message
-    std::uint8_t total;    // bytes including the type byte (fixed bodies)
-    std::uint8_t body;     // 0 fixed, 1 text, 2 length-prefixed
+    int code;            // client code, LIPCODE_NONE when the type names no message
+    std::uint8_t total;  // bytes including the type byte (fixed bodies)
+    std::uint8_t body;   // 0 fixed, 1 text, 2 length-prefixed
 };
 
 constexpr MessageKind kNoMessage{LIPCODE_NONE, 0, 0};
@@ -22,30 +22,54 @@ constexpr MessageKind kNoMessage{LIPCODE_NONE, 0, 0};
 constexpr MessageKind KindOf(std::uint8_t type)
 {
     switch (type) {
-    case CLIP_CONNECT: return {LIPCODE_CONNECT, 0, 1};
-    case CLIP_DISCONNECT: return {LIPCODE_DISCONNECT, 1, 0};
-    case CLIP_COORD_POINT: return {LIPCODE_COORD_POINT, 8, 0};
-    case CLIP_START_FRAGMENT_TRACE: return {LIPCODE_START_TRACE, 1, 0};
-    case CLIP_END_FRAGMENT_TRACE: return {LIPCODE_END_TRACE, 1, 0};
-    case CLIP_SET_LINE_WIDTH: return {LIPCODE_LINE_WIDTH, 2, 0};
-    case CLIP_CONNECT_ACK_REQUEST: return {LIPCODE_CONNECT, 0, 1};
-    case CLIP_SCREEN_SIZE: return {LIPCODE_SCREEN_SIZE, 5, 0};
-    case CLIP_CLEAR_SCREEN: return {LIPCODE_CLEAR_SCREEN, 1, 0};
-    case CLIP_ACK: return {LIPCODE_ACK, 1, 0};
-    case CLIP_END_OF_SENDING: return {LIPCODE_END_OF_SENDING, 1, 0};
-    case CLIP_OFFER_DRAWING: return {LIPCODE_OFFER_DRAWING, 1, 0};
-    case CLIP_SCREEN_IMAGE: return {LIPCODE_SCREEN_IMAGE, 0, 2};
-    case CLIP_NACK: return {LIPCODE_NACK, 1, 0};
-    case CLIP_HEADER: return {LIPCODE_HEADER, 4, 0};
-    case CLIP_TINY_POINT: return {LIPCODE_TINY_POINT, 4, 0};
-    case CLIP_VARIABLE_DATA: return {LIPCODE_VARIABLE_DATA, 0, 2};
-    case CLIP_OK: return {LIPCODE_OK, 1, 0};
-    case CLIP_SET_LAYER: return {LIPCODE_SET_LAYER, 2, 0};
-    case CLIP_CLIENT_WINDOW: return {LIPCODE_CLIENT_WINDOW, 6, 0};
-    case CLIP_COMMAND: return {LIPCODE_COMMAND, 2, 0};
-    case CLIP_LINK_CLOSED: return {LIPCODE_LINK_CLOSED, 1, 0};
-    case CLIP_FLOW_CONTROL: return {LIPCODE_FLOW_CONTROL, 4, 0};
-    default: return kNoMessage;
+    case CLIP_CONNECT:
+        return {LIPCODE_CONNECT, 0, 1};
+    case CLIP_DISCONNECT:
+        return {LIPCODE_DISCONNECT, 1, 0};
+    case CLIP_COORD_POINT:
+        return {LIPCODE_COORD_POINT, 8, 0};
+    case CLIP_START_FRAGMENT_TRACE:
+        return {LIPCODE_START_TRACE, 1, 0};
+    case CLIP_END_FRAGMENT_TRACE:
+        return {LIPCODE_END_TRACE, 1, 0};
+    case CLIP_SET_LINE_WIDTH:
+        return {LIPCODE_LINE_WIDTH, 2, 0};
+    case CLIP_CONNECT_ACK_REQUEST:
+        return {LIPCODE_CONNECT, 0, 1};
+    case CLIP_SCREEN_SIZE:
+        return {LIPCODE_SCREEN_SIZE, 5, 0};
+    case CLIP_CLEAR_SCREEN:
+        return {LIPCODE_CLEAR_SCREEN, 1, 0};
+    case CLIP_ACK:
+        return {LIPCODE_ACK, 1, 0};
+    case CLIP_END_OF_SENDING:
+        return {LIPCODE_END_OF_SENDING, 1, 0};
+    case CLIP_OFFER_DRAWING:
+        return {LIPCODE_OFFER_DRAWING, 1, 0};
+    case CLIP_SCREEN_IMAGE:
+        return {LIPCODE_SCREEN_IMAGE, 0, 2};
+    case CLIP_NACK:
+        return {LIPCODE_NACK, 1, 0};
+    case CLIP_HEADER:
+        return {LIPCODE_HEADER, 4, 0};
+    case CLIP_TINY_POINT:
+        return {LIPCODE_TINY_POINT, 4, 0};
+    case CLIP_VARIABLE_DATA:
+        return {LIPCODE_VARIABLE_DATA, 0, 2};
+    case CLIP_OK:
+        return {LIPCODE_OK, 1, 0};
+    case CLIP_SET_LAYER:
+        return {LIPCODE_SET_LAYER, 2, 0};
+    case CLIP_CLIENT_WINDOW:
+        return {LIPCODE_CLIENT_WINDOW, 6, 0};
+    case CLIP_COMMAND:
+        return {LIPCODE_COMMAND, 2, 0};
+    case CLIP_LINK_CLOSED:
+        return {LIPCODE_LINK_CLOSED, 1, 0};
+    case CLIP_FLOW_CONTROL:
+        return {LIPCODE_FLOW_CONTROL, 4, 0};
+    default:
+        return kNoMessage;
     }
 }
 
@@ -61,12 +85,18 @@ constexpr KindTable kKinds;
 
 // Where a variable block sits in the message buffer.
 constexpr std::size_t kBlockOffset = offsetof(LIPVARRECORD, variable);
-constexpr std::size_t kTextOffset = kBlockOffset + 1;                 // right after the code byte
+constexpr std::size_t kTextOffset = kBlockOffset + 1;  // right after the code byte
 constexpr std::size_t kPayloadOffset = LIPVARRECORD_HEADER_SIZE;
 constexpr std::size_t kInitialMessageSize = 4096;
 
-std::int16_t Signed16(const std::uint8_t* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); }
-std::uint16_t Unsigned16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::int16_t Signed16(const std::uint8_t* p)
+{
+    return static_cast<std::int16_t>((p[0] << 8) | p[1]);
+}
+std::uint16_t Unsigned16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 // Marks a pass on this thread for its whole length, also when the callback
 // throws. The scopes of one thread form a chain, innermost first.
@@ -100,11 +130,16 @@ PassScope::~PassScope()
     t_innermostPass = m_outer;
 }
 
-} // namespace
+}  // namespace
 
-Parser::Parser(CZovBuffer& input, LinkActions* actions) : m_input(input), m_actions(actions) {}
+Parser::Parser(CZovBuffer& input, LinkActions* actions) : m_input(input), m_actions(actions)
+{
+}
 
-Parser* Parser::ActiveOnThisThread() { return t_innermostPass ? t_innermostPass->Owner() : nullptr; }
+Parser* Parser::ActiveOnThisThread()
+{
+    return t_innermostPass ? t_innermostPass->Owner() : nullptr;
+}
 
 void Parser::ForgetClientsOnThisThread()
 {
@@ -163,7 +198,8 @@ bool Parser::EnsureMessageCapacity(std::uint64_t bytes)
     if (bytes <= m_messageSize)
         return true;
     // The cap bounds what a message may need, never the first buffer.
-    const std::uint64_t largest = std::max<std::uint64_t>(kInitialMessageSize, std::uint64_t{MessageCap()} + kPayloadOffset);
+    const std::uint64_t largest =
+        std::max<std::uint64_t>(kInitialMessageSize, std::uint64_t{MessageCap()} + kPayloadOffset);
     if (bytes > largest)
         return false;
     std::uint64_t size = m_messageSize ? m_messageSize : kInitialMessageSize;
@@ -247,9 +283,15 @@ void Parser::Pass(std::size_t count)
         }
         bool progressed = false;
         switch (m_body) {
-        case Body::Text: progressed = CollectText(); break;
-        case Body::Length: progressed = m_lengthRead ? CollectPayload() : CollectLength(); break;
-        case Body::Skip: progressed = CollectSkipped(); break;
+        case Body::Text:
+            progressed = CollectText();
+            break;
+        case Body::Length:
+            progressed = m_lengthRead ? CollectPayload() : CollectLength();
+            break;
+        case Body::Skip:
+            progressed = CollectSkipped();
+            break;
         case Body::Fixed:
             if (m_passCount < m_remaining || m_input.Count() < m_remaining)
                 return;
@@ -257,7 +299,8 @@ void Parser::Pass(std::size_t count)
             DeliverFixed();
             progressed = true;
             break;
-        case Body::None: break;
+        case Body::None:
+            break;
         }
         if (!progressed)
             return;
@@ -313,10 +356,12 @@ bool Parser::CollectLength()
     std::uint8_t be[4];
     m_input.Take(be, 4);
     m_passCount -= 4;
-    std::uint32_t length = (std::uint32_t{be[0]} << 24) | (std::uint32_t{be[1]} << 16) | (std::uint32_t{be[2]} << 8) | be[3];
+    std::uint32_t length =
+        (std::uint32_t{be[0]} << 24) | (std::uint32_t{be[1]} << 16) | (std::uint32_t{be[2]} << 8) | be[3];
     // The buffer grows with the payload as it arrives; a length past the cap is refused now,
     // and the payload it announces is skipped, never read as messages.
-    if (length > MessageCap() || !EnsureMessageCapacity(std::min<std::uint64_t>(kPayloadOffset + std::uint64_t{length}, kInitialMessageSize))) {
+    if (length > MessageCap() ||
+        !EnsureMessageCapacity(std::min<std::uint64_t>(kPayloadOffset + std::uint64_t{length}, kInitialMessageSize))) {
         SkipAsNoMemory(length);
         return true;
     }
@@ -441,7 +486,9 @@ void Parser::DeliverFixed()
         m_record.coordPoint.green = body[5];
         m_record.coordPoint.blue = body[6];
         break;
-    case LIPCODE_LINE_WIDTH: m_record.lineWidth.width = body[0]; break;
+    case LIPCODE_LINE_WIDTH:
+        m_record.lineWidth.width = body[0];
+        break;
     case LIPCODE_SCREEN_SIZE:
         m_record.screenSize.width = Unsigned16(body);
         m_record.screenSize.height = Unsigned16(body + 2);
@@ -451,18 +498,23 @@ void Parser::DeliverFixed()
         m_record.tinyPoint.y = body[1];
         m_record.tinyPoint.colourIndex = body[2];
         break;
-    case LIPCODE_SET_LAYER: m_record.setLayer.layerMask = body[0]; break;
+    case LIPCODE_SET_LAYER:
+        m_record.setLayer.layerMask = body[0];
+        break;
     case LIPCODE_CLIENT_WINDOW:
         m_record.clientWindow.subKind = body[0];
         m_record.clientWindow.a = Signed16(body + 1);
         m_record.clientWindow.b = Signed16(body + 3);
         break;
-    case LIPCODE_COMMAND: m_record.command.command = body[0]; break;
+    case LIPCODE_COMMAND:
+        m_record.command.command = body[0];
+        break;
     case LIPCODE_FLOW_CONTROL:
         if (m_actions)
             m_actions->FlowControl(body[0], Unsigned16(body + 1));
         break;
-    default: break;
+    default:
+        break;
     }
     m_record.clientData = m_clientData;
     Call(code, &m_record);

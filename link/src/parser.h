@@ -118,12 +118,12 @@ private:
     LIPRECORD m_record{};
     Body m_body = Body::None;
     int m_code = LIPCODE_NONE;
-    std::size_t m_remaining = 0;     // bytes of the body still to come
+    std::size_t m_remaining = 0;  // bytes of the body still to come
     bool m_lengthRead = false;
-    std::size_t m_writePos = 0;      // offset in the message buffer
-    std::size_t m_passCount = 0;     // bytes the current pass may still take
+    std::size_t m_writePos = 0;   // offset in the message buffer
+    std::size_t m_passCount = 0;  // bytes the current pass may still take
     bool m_endedOnBadType = false;
-    int m_depth = 0;                 // nesting of passes on this parser
+    int m_depth = 0;  // nesting of passes on this parser
     std::atomic<bool> m_abort{false};
     bool m_flushed = false;
 };

@@ -8,8 +8,8 @@ struct PortResult {
     enum class Status { Ok, TimedOut, Stopped, Failed };
 
     Status status = Status::Ok;
-    const char* failedCall = nullptr;   // the system call that failed; null when no call did
-    int error = 0;                      // errno of the failure
+    const char* failedCall = nullptr;  // the system call that failed; null when no call did
+    int error = 0;                     // errno of the failure
 
     static PortResult Ok() { return {}; }
     static PortResult TimedOut() { return {Status::TimedOut}; }

@@ -2,14 +2,14 @@
 // parser of its own.
 #include "link.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,7 +17,10 @@ namespace {
 // restoring whatever redirect was there before.
 class RedirectScope {
 public:
-    explicit RedirectScope(CFile& file) : m_previous(Link::Instance().Redirect()) { Link::Instance().SetRedirect(&file); }
+    explicit RedirectScope(CFile& file) : m_previous(Link::Instance().Redirect())
+    {
+        Link::Instance().SetRedirect(&file);
+    }
     ~RedirectScope() { Link::Instance().SetRedirect(m_previous); }
     RedirectScope(const RedirectScope&) = delete;
     RedirectScope& operator=(const RedirectScope&) = delete;
@@ -83,7 +86,7 @@ void SyncFolderOf(const std::string& path)
 
 constexpr std::size_t kReplayChunk = 4096;
 
-} // namespace
+}  // namespace
 
 std::uint32_t CZovApp::ZovSaveToFile(const char* path, void (*record)())
 {
@@ -135,7 +138,7 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
     Link::ReceiveAccess receive = Link::Instance().LockReceive();
     auto [callback, clientData] = receive.LiveParser().Client();
     if (!callback)
-        return;   // nobody to deliver to
+        return;  // nobody to deliver to
     CZovBuffer buffer;
     Parser replay(buffer, nullptr);
     replay.SetClient(callback, clientData);
@@ -155,9 +158,9 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
         std::size_t before = buffer.Count();
         replay.PassAll();
         if (replay.Flushed())
-            break;   // the client gave up on the file
+            break;  // the client gave up on the file
         if (!replay.HasClient())
-            return;   // the client deregistered: nothing more is delivered
+            return;  // the client deregistered: nothing more is delivered
         if (buffer.Count() == before && got == 0)
             break;
     }

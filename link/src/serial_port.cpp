@@ -5,10 +5,6 @@
 #include "custom_baud.h"
 #include "tuning.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,8 +13,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -28,11 +28,12 @@ struct Rate {
 };
 
 constexpr Rate kRates[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
-    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {50, B50},           {75, B75},         {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000},
 };
 
 std::optional<speed_t> StandardRate(std::uint32_t bits)
@@ -120,14 +121,23 @@ PortResult Configure(int fd, const ConnectionConfig& config)
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL);
     switch (config.dataBits) {
-    case 5: settings.c_cflag |= CS5; break;
-    case 6: settings.c_cflag |= CS6; break;
-    case 7: settings.c_cflag |= CS7; break;
-    case 8: settings.c_cflag |= CS8; break;
-    default: return PortResult::Failed(nullptr, EINVAL);
+    case 5:
+        settings.c_cflag |= CS5;
+        break;
+    case 6:
+        settings.c_cflag |= CS6;
+        break;
+    case 7:
+        settings.c_cflag |= CS7;
+        break;
+    case 8:
+        settings.c_cflag |= CS8;
+        break;
+    default:
+        return PortResult::Failed(nullptr, EINVAL);
     }
     if (config.stopBits != 0)
-        settings.c_cflag |= CSTOPB;   // Linux has no one and a half; two is the nearest
+        settings.c_cflag |= CSTOPB;  // Linux has no one and a half; two is the nearest
     settings.c_cflag |= CREAD | CLOCAL | CRTSCTS;
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     settings.c_cc[VMIN] = 0;
@@ -140,7 +150,8 @@ PortResult Configure(int fd, const ConnectionConfig& config)
     if (::tcsetattr(fd, TCSANOW, &settings) != 0)
         return PortResult::CallFailed("tcsetattr");
     if (!standard) {
-        PortResult custom = config.baudRate == 0 ? PortResult::Failed(nullptr, EINVAL) : SetCustomBaudRate(fd, config.baudRate);
+        PortResult custom =
+            config.baudRate == 0 ? PortResult::Failed(nullptr, EINVAL) : SetCustomBaudRate(fd, config.baudRate);
         if (!custom.IsOk())
             return custom;
     }
@@ -150,7 +161,7 @@ PortResult Configure(int fd, const ConnectionConfig& config)
     return PortResult::Ok();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> ResolvePortName(const char* name, std::size_t capacity)
 {
@@ -193,7 +204,7 @@ SerialPort::OpenResult SerialPort::Open(const ConnectionConfig& config)
         return openFailed(PortResult::Failed(nullptr, ENOTTY));
     // No sharing: the terminal's exclusive mode, and a lock that also holds against root.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EBUSY : errno;   // another program holds the port
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;  // another program holds the port
         return openFailed(PortResult::Failed("flock", error));
     }
     ::ioctl(fd.Get(), TIOCEXCL);
@@ -212,7 +223,9 @@ SerialPort::OpenResult SerialPort::Open(const ConnectionConfig& config)
     return OpenResult{std::move(port), LIPRES_OK, PortResult::Ok()};
 }
 
-SerialPort::SerialPort(int fd, int wake, int kick) : m_fd(fd), m_wake(wake), m_kick(kick) {}
+SerialPort::SerialPort(int fd, int wake, int kick) : m_fd(fd), m_wake(wake), m_kick(kick)
+{
+}
 
 SerialPort::~SerialPort()
 {
@@ -267,7 +280,8 @@ SerialPort::Polled SerialPort::PollOnce(short events, int timeoutMs)
     bool pending = !m_output.Empty();
     if (pending)
         timeoutMs = timeoutMs < 0 ? timings.outputWaitMs : std::min(timeoutMs, timings.outputWaitMs);
-    pollfd fds[3] = {{m_fd, static_cast<short>(events | (pending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}, {m_kick, POLLIN, 0}};
+    pollfd fds[3] = {
+        {m_fd, static_cast<short>(events | (pending ? POLLOUT : 0)), 0}, {m_wake, POLLIN, 0}, {m_kick, POLLIN, 0}};
     Polled polled;
     int n = ::poll(fds, 3, timeoutMs);
     if (n > 0) {
@@ -297,7 +311,8 @@ SerialPort::Wait SerialPort::WaitIo(int timeoutMs)
     for (;;) {
         int left = -1;
         if (timeoutMs >= 0)
-            left = static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            left = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
         Polled polled = PollOnce(POLLIN, left);
         if (polled.stopped)
             return Wait::Stopped;
@@ -327,7 +342,7 @@ SerialPort::Read SerialPort::ReadAvailable(CZovBuffer& buffer, std::size_t limit
         if (n < 0 && errno == EAGAIN)
             break;
         if (any)
-            break;   // the bytes first; the next read tells the rest
+            break;  // the bytes first; the next read tells the rest
         // 0 bytes after poll said readable, or EIO: the device is gone for good.
         if (n == 0 || errno == EIO || errno == ENXIO || errno == ENODEV)
             return Read::HungUp;
@@ -394,7 +409,10 @@ PortResult SerialPort::WaitOutputDrained(std::chrono::milliseconds bound, bool i
     }
 }
 
-void SerialPort::PurgeReceived() { ::tcflush(m_fd, TCIFLUSH); }
+void SerialPort::PurgeReceived()
+{
+    ::tcflush(m_fd, TCIFLUSH);
+}
 
 void SerialPort::AbortPendingOutput()
 {

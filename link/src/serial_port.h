@@ -31,9 +31,9 @@ public:
 
     /// What an open came to: the port, or the step that failed and why.
     struct OpenResult {
-        std::shared_ptr<SerialPort> port;          // null unless code is LIPRES_OK
-        std::uint32_t code = LIPRES_OPEN_FAILED;   // LIPRES_OK, LIPRES_OPEN_FAILED or LIPRES_CONFIG_FAILED
-        PortResult failure;                        // why, unless LIPRES_OK
+        std::shared_ptr<SerialPort> port;         // null unless code is LIPRES_OK
+        std::uint32_t code = LIPRES_OPEN_FAILED;  // LIPRES_OK, LIPRES_OPEN_FAILED or LIPRES_CONFIG_FAILED
+        PortResult failure;                       // why, unless LIPRES_OK
     };
 
     /// Opens and configures the port. A failure's error is ENOTTY for
@@ -93,7 +93,7 @@ private:
     void Kick();
 
     int m_fd;
-    int m_wake;   // stop signal: set once, never cleared
-    int m_kick;   // output queued by another thread
+    int m_wake;  // stop signal: set once, never cleared
+    int m_kick;  // output queued by another thread
     OutputQueue m_output;
 };

@@ -11,7 +11,7 @@ std::mutex g_timingsMutex;
 ZovTimings g_timings;
 std::atomic<std::uint32_t> g_messageCap{256u * 1024 * 1024};
 
-} // namespace
+}  // namespace
 
 ZovTimings Timings()
 {
@@ -19,9 +19,15 @@ ZovTimings Timings()
     return g_timings;
 }
 
-std::uint32_t MessageCap() { return g_messageCap.load(std::memory_order_relaxed); }
+std::uint32_t MessageCap()
+{
+    return g_messageCap.load(std::memory_order_relaxed);
+}
 
-ZOV_API ZovTimings ZovGetTimings() { return Timings(); }
+ZOV_API ZovTimings ZovGetTimings()
+{
+    return Timings();
+}
 
 ZOV_API void ZovSetTimings(const ZovTimings& timings)
 {
@@ -29,6 +35,12 @@ ZOV_API void ZovSetTimings(const ZovTimings& timings)
     g_timings = timings;
 }
 
-ZOV_API std::uint32_t ZovGetMessageCap() { return MessageCap(); }
+ZOV_API std::uint32_t ZovGetMessageCap()
+{
+    return MessageCap();
+}
 
-ZOV_API void ZovSetMessageCap(std::uint32_t bytes) { g_messageCap.store(bytes, std::memory_order_relaxed); }
+ZOV_API void ZovSetMessageCap(std::uint32_t bytes)
+{
+    g_messageCap.store(bytes, std::memory_order_relaxed);
+}

@@ -9,4 +9,7 @@
 ZovTimings Timings();
 std::uint32_t MessageCap();
 
-inline std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms < 0 ? 0 : ms); }
+inline std::chrono::milliseconds Ms(int ms)
+{
+    return std::chrono::milliseconds(ms < 0 ? 0 : ms);
+}

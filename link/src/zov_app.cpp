@@ -26,14 +26,20 @@ void CallWithClientData(ZovClientCallback callback, int code, void* clientData)
     callback(code, &record);
 }
 
-} // namespace
+}  // namespace
 
 CZovApp::CZovApp() = default;
 CZovApp::~CZovApp() = default;
 
-std::uint32_t CZovApp::InitialiseConnection(ConnectionConfig& config) { return Link::Instance().Connect(config); }
+std::uint32_t CZovApp::InitialiseConnection(ConnectionConfig& config)
+{
+    return Link::Instance().Connect(config);
+}
 
-void CZovApp::ZovGoOffline() { Link::Instance().GoOffline(); }
+void CZovApp::ZovGoOffline()
+{
+    Link::Instance().GoOffline();
+}
 
 void CZovApp::DeregisterClient()
 {
@@ -83,19 +89,34 @@ ZOV_API std::string ZovPortDevice(const ConnectionConfig& config)
     return ResolvePortName(config.portName, sizeof config.portName).value_or(std::string());
 }
 
-ZOV_API std::uint32_t ZovGetVersion() { return ZOV_VERSION; }
-ZOV_API std::uint32_t GetDLLVersion() { return ZOV_VERSION; }
+ZOV_API std::uint32_t ZovGetVersion()
+{
+    return ZOV_VERSION;
+}
+ZOV_API std::uint32_t GetDLLVersion()
+{
+    return ZOV_VERSION;
+}
 
 ZOV_API std::int32_t DllGetClassObject(const void*, const void*, void** object)
 {
     if (object)
         *object = nullptr;
-    return static_cast<std::int32_t>(0x80040111u);   // the class is not available
+    return static_cast<std::int32_t>(0x80040111u);  // the class is not available
 }
-ZOV_API std::int32_t DllCanUnloadNow() { return 0; }
-ZOV_API std::int32_t DllRegisterServer() { return 0; }
+ZOV_API std::int32_t DllCanUnloadNow()
+{
+    return 0;
+}
+ZOV_API std::int32_t DllRegisterServer()
+{
+    return 0;
+}
 
-ZOV_API int LipxStartSending() { return Link::Instance().StartSending(); }
+ZOV_API int LipxStartSending()
+{
+    return Link::Instance().StartSending();
+}
 
 ZOV_API bool LipxStopSending(bool send)
 {
@@ -112,7 +133,10 @@ ZOV_API int LipxSetRedirect(void* target, bool second)
     return 0;
 }
 
-ZOV_API int LipxCancelRedirect(bool second) { return LipxSetRedirect(nullptr, second); }
+ZOV_API int LipxCancelRedirect(bool second)
+{
+    return LipxSetRedirect(nullptr, second);
+}
 
 ZOV_API std::uint32_t LipxDeregister()
 {

@@ -26,12 +26,14 @@ struct BuilderCase {
     Bytes expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Builders, SendTheirBytesAndReturnOkWithTheLinkClosed)
 {
     const std::vector<BuilderCase> cases = {
-        {"connect", [] { return ClipConnect(7); }, {CLIP_CONNECT, 'W', 'I', 'N', '3', '2', ' ', 'Z', 'O', 'V', '.', 'D', 'L', 'L', 0x00}},
+        {"connect",
+         [] { return ClipConnect(7); },
+         {CLIP_CONNECT, 'W', 'I', 'N', '3', '2', ' ', 'Z', 'O', 'V', '.', 'D', 'L', 'L', 0x00}},
         {"start trace", [] { return ClipStartFragmentTrace(); }, {CLIP_START_FRAGMENT_TRACE}},
         {"end trace", [] { return ClipEndFragmentTrace(); }, {CLIP_END_FRAGMENT_TRACE}},
         {"line width low byte", [] { return ClipSetLineWidth(511); }, {CLIP_SET_LINE_WIDTH, 0xFF}},
@@ -40,11 +42,15 @@ TEST(Builders, SendTheirBytesAndReturnOkWithTheLinkClosed)
         {"nack", [] { return ClipNack(); }, {CLIP_NACK}},
         {"header", [] { return ClipHeader(); }, {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}},
         {"tiny point", [] { return ClipTinyPoint(0x1FF, 2, 3); }, {CLIP_TINY_POINT, 0xFF, 0x02, 0x03}},
-        {"coord point", [] { return ClipCoordPoint(-1, 300, RGB(1, 2, 3)); }, {CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}},
+        {"coord point",
+         [] { return ClipCoordPoint(-1, 300, RGB(1, 2, 3)); },
+         {CLIP_COORD_POINT, 0xFF, 0xFF, 0x01, 0x2C, 0x01, 0x02, 0x03}},
         {"ok", [] { return ClipOK(); }, {CLIP_OK}},
         {"layer all", [] { return ClipSetLayer(255); }, {CLIP_SET_LAYER, 0xFF}},
-        {"standard text", [] { return ClipStandardText("abc", 1, 2, 3, 4); },
-         {CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x0D, LDFKIND_TEXT, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 'a', 'b', 'c', 0x00}},
+        {"standard text",
+         [] { return ClipStandardText("abc", 1, 2, 3, 4); },
+         {CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 0x0D, LDFKIND_TEXT, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 'a',
+          'b', 'c', 0x00}},
     };
     for (const BuilderCase& c : cases) {
         std::uint32_t result = 0;
@@ -112,7 +118,8 @@ TEST_F(BuildersOnTheLine, MessagesFromManyThreadsNeverInterleave)
             Bytes head(5, static_cast<std::uint8_t>(0x40 + t));
             Bytes body(kPayload - 5, static_cast<std::uint8_t>(0x40 + t));
             for (int m = 0; m < kMessages; ++m) {
-                ClipVariableData(static_cast<unsigned>(head.size()), head.data(), static_cast<std::uint32_t>(body.size()), body.data());
+                ClipVariableData(static_cast<unsigned>(head.size()), head.data(),
+                                 static_cast<std::uint32_t>(body.size()), body.data());
                 ClipAck();
             }
         });
@@ -129,7 +136,8 @@ TEST_F(BuildersOnTheLine, MessagesFromManyThreadsNeverInterleave)
             continue;
         }
         ASSERT_EQ(line[at], CLIP_VARIABLE_DATA) << "at " << at;
-        std::uint32_t length = (std::uint32_t{line[at + 1]} << 24) | (line[at + 2] << 16) | (line[at + 3] << 8) | line[at + 4];
+        std::uint32_t length =
+            (std::uint32_t{line[at + 1]} << 24) | (line[at + 2] << 16) | (line[at + 3] << 8) | line[at + 4];
         ASSERT_EQ(length, kPayload);
         std::uint8_t owner = line[at + 5];
         for (std::uint32_t i = 0; i < length; ++i)

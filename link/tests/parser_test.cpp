@@ -18,9 +18,12 @@ std::vector<Delivery> Replayed(ClientLog& log, const ByteString& stream)
     return log.Deliveries();
 }
 
-std::uint32_t ErrorWord(const Delivery& d) { return d.fixed.result; }
+std::uint32_t ErrorWord(const Delivery& d)
+{
+    return d.fixed.result;
+}
 
-} // namespace
+}  // namespace
 
 class ParserTest : public LinkTest {};
 
@@ -33,12 +36,18 @@ TEST_F(ParserTest, FixedMessagesCarryTheirFieldsInHostOrder)
         std::function<void(const LIPRECORD&)> check;
     };
     const std::vector<Case> cases = {
-        {"header", {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}, LIPCODE_HEADER, [](const LIPRECORD& r) {
+        {"header",
+         {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld},
+         LIPCODE_HEADER,
+         [](const LIPRECORD& r) {
              EXPECT_EQ(r.header.versionMajor, 1);
              EXPECT_EQ(r.header.versionMinor, 12);
              EXPECT_EQ(r.header.device, 0x21);
          }},
-        {"coord point, negative x", {CLIP_COORD_POINT, 0xFF, 0xFE, 0x00, 0x20, 0xFF, 0x00, 0x07}, LIPCODE_COORD_POINT, [](const LIPRECORD& r) {
+        {"coord point, negative x",
+         {CLIP_COORD_POINT, 0xFF, 0xFE, 0x00, 0x20, 0xFF, 0x00, 0x07},
+         LIPCODE_COORD_POINT,
+         [](const LIPRECORD& r) {
              EXPECT_EQ(r.coordPoint.zero, 0);
              EXPECT_EQ(r.coordPoint.x, -2);
              EXPECT_EQ(r.coordPoint.y, 32);
@@ -46,18 +55,33 @@ TEST_F(ParserTest, FixedMessagesCarryTheirFieldsInHostOrder)
              EXPECT_EQ(r.coordPoint.green, 0);
              EXPECT_EQ(r.coordPoint.blue, 7);
          }},
-        {"line width", {CLIP_SET_LINE_WIDTH, 0x05}, LIPCODE_LINE_WIDTH, [](const LIPRECORD& r) { EXPECT_EQ(r.lineWidth.width, 5); }},
-        {"screen size is unsigned", {CLIP_SCREEN_SIZE, 0xA0, 0x00, 0x00, 0xA0}, LIPCODE_SCREEN_SIZE, [](const LIPRECORD& r) {
+        {"line width",
+         {CLIP_SET_LINE_WIDTH, 0x05},
+         LIPCODE_LINE_WIDTH,
+         [](const LIPRECORD& r) { EXPECT_EQ(r.lineWidth.width, 5); }},
+        {"screen size is unsigned",
+         {CLIP_SCREEN_SIZE, 0xA0, 0x00, 0x00, 0xA0},
+         LIPCODE_SCREEN_SIZE,
+         [](const LIPRECORD& r) {
              EXPECT_EQ(r.screenSize.width, 0xA000);
              EXPECT_EQ(r.screenSize.height, 160);
          }},
-        {"tiny point", {CLIP_TINY_POINT, 1, 2, 3}, LIPCODE_TINY_POINT, [](const LIPRECORD& r) {
+        {"tiny point",
+         {CLIP_TINY_POINT, 1, 2, 3},
+         LIPCODE_TINY_POINT,
+         [](const LIPRECORD& r) {
              EXPECT_EQ(r.tinyPoint.x, 1);
              EXPECT_EQ(r.tinyPoint.y, 2);
              EXPECT_EQ(r.tinyPoint.colourIndex, 3);
          }},
-        {"layer", {CLIP_SET_LAYER, 0xFF}, LIPCODE_SET_LAYER, [](const LIPRECORD& r) { EXPECT_EQ(r.setLayer.layerMask, 255); }},
-        {"client window", {CLIP_CLIENT_WINDOW, 0x02, 0xFF, 0xFF, 0x01, 0x00}, LIPCODE_CLIENT_WINDOW, [](const LIPRECORD& r) {
+        {"layer",
+         {CLIP_SET_LAYER, 0xFF},
+         LIPCODE_SET_LAYER,
+         [](const LIPRECORD& r) { EXPECT_EQ(r.setLayer.layerMask, 255); }},
+        {"client window",
+         {CLIP_CLIENT_WINDOW, 0x02, 0xFF, 0xFF, 0x01, 0x00},
+         LIPCODE_CLIENT_WINDOW,
+         [](const LIPRECORD& r) {
              EXPECT_EQ(r.clientWindow.subKind, 2);
              EXPECT_EQ(r.clientWindow.a, -1);
              EXPECT_EQ(r.clientWindow.b, 256);
@@ -251,9 +275,11 @@ TEST_F(ParserTest, AVariablePayloadInThreeReadsIsDeliveredWhole)
 TEST_F(ParserTest, AnyCutIntoArrivalsDeliversTheSameRecords)
 {
     Connect();
+    // clang-format off
     const ByteString stream = Concat({{CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld}, {CLIP_CONNECT, 'i', 'd', 0}, {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 2},
                                       {CLIP_COORD_POINT, 0x01, 0x02, 0xFF, 0xFD, 1, 2, 3}, LengthPrefixed(CLIP_VARIABLE_DATA, {4, 5, 6, 7, 8}),
                                       {CLIP_TINY_POINT, 9, 9, 1}, {CLIP_CLIENT_WINDOW, 1, 0, 5, 0, 6}, {CLIP_END_FRAGMENT_TRACE}});
+    // clang-format on
     CMemFile whole(stream);
     LipxLoadFile(&whole, 0);
     const std::vector<Delivery> expected = log.Deliveries();
@@ -303,7 +329,7 @@ TEST_F(ParserTest, AMessageOverTheCapIsSkippedByItsLengthNotParsed)
     ZovSetMessageCap(100);
     Connect();
     pty.Write({CLIP_VARIABLE_DATA, 0x00, 0x00, 0x00, 200});
-    std::this_thread::sleep_for(100ms);   // the payload comes in later reads
+    std::this_thread::sleep_for(100ms);  // the payload comes in later reads
     pty.Write(ByteString(200, CLIP_CLEAR_SCREEN));
     pty.Write({CLIP_ACK});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_ACK));
@@ -374,7 +400,7 @@ TEST_F(ParserTest, AFlushWithHalfAMessageReceivedLeavesTheLinkClean)
     ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(SlipFlushBuffers(), 0);
-    std::this_thread::sleep_for(400ms);   // longer than the idle time: the flushed half is gone, not reported
+    std::this_thread::sleep_for(400ms);  // longer than the idle time: the flushed half is gone, not reported
     pty.Write({CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_HEADER));
     app->ZovGoOffline();

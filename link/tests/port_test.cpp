@@ -2,13 +2,7 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <future>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -16,6 +10,12 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <future>
 
 namespace {
 
@@ -43,14 +43,16 @@ double ProcessCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-} // namespace
+}  // namespace
 
 class PortTest : public LinkTest {};
 
 TEST_F(PortTest, NamesThatAreNotASerialTtyAreRefusedUntouched)
 {
     std::string regular = TempPath("zov-regular");
-    { std::ofstream(regular) << "keep"; }
+    {
+        std::ofstream(regular) << "keep";
+    }
     std::string fifo = TempPath("zov-fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
@@ -75,7 +77,9 @@ TEST_F(PortTest, NamesThatAreNotASerialTtyAreRefusedUntouched)
 TEST_F(PortTest, AFailedOpenLeavesErrnoSayingWhyAndTheDeviceCanBeNamed)
 {
     std::string regular = TempPath("zov-regular-errno");
-    { std::ofstream(regular) << "keep"; }
+    {
+        std::ofstream(regular) << "keep";
+    }
     int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -285,7 +289,7 @@ TEST_F(PortTest, BytesQueuedTogetherReachTheParserInOnePass)
             pty.Write(Bytes(64, CLIP_ACK));
             std::this_thread::sleep_for(50ms);
         } else if (code == LIPCODE_ACK) {
-            SlipFlushBuffers();   // drops the rest of this pass
+            SlipFlushBuffers();  // drops the rest of this pass
         }
     });
     LipxLoadFile(&replay, 0);
@@ -299,7 +303,7 @@ TEST_F(PortTest, AnUnpluggedLineIsRetriedWithoutSpinning)
     PtyPair* lost = new PtyPair();
     ConnectionConfig c = lost->Config();
     ASSERT_EQ(app->InitialiseConnection(c), LIPRES_OK);
-    delete lost;   // the handheld's side goes away: the line hangs up
+    delete lost;  // the handheld's side goes away: the line hangs up
     double before = ProcessCpuSeconds();
     std::this_thread::sleep_for(500ms);
     double used = ProcessCpuSeconds() - before;
@@ -333,7 +337,7 @@ TEST_F(PortTest, ADeviceThatIsNotATtyIsRefusedWithoutBeingOpened)
 TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
 {
     Connect();
-    pty.Write({CLIP_OK, CLIP_COORD_POINT, 0x00, 0x10});   // and half a point
+    pty.Write({CLIP_OK, CLIP_COORD_POINT, 0x00, 0x10});  // and half a point
     ASSERT_TRUE(log.WaitForCode(LIPCODE_OK));
     std::this_thread::sleep_for(50ms);
     pty.HangUp();
@@ -363,18 +367,19 @@ TEST_F(PortTest, AHangUpEndsTheLinkOnceAndTheNextLinkStartsClean)
 TEST_F(PortTest, AHandheldThatStopsReadingForSecondsStillGetsEveryMessageWhole)
 {
     Connect();
-    constexpr int kMessages = 100;   // more than a pseudo-terminal ever holds
-    constexpr std::size_t kPayload = 1005;   // 1010 bytes a message
+    constexpr int kMessages = 100;          // more than a pseudo-terminal ever holds
+    constexpr std::size_t kPayload = 1005;  // 1010 bytes a message
     ByteString expected;
     for (int i = 0; i < kMessages; ++i)
-        expected = Concat({expected, LengthPrefixed(CLIP_VARIABLE_DATA, ByteString(kPayload, static_cast<std::uint8_t>(i)))});
+        expected =
+            Concat({expected, LengthPrefixed(CLIP_VARIABLE_DATA, ByteString(kPayload, static_cast<std::uint8_t>(i)))});
     std::thread sender([] {
         for (int i = 0; i < kMessages; ++i) {
             ByteString payload(kPayload, static_cast<std::uint8_t>(i));
             ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
         }
     });
-    std::this_thread::sleep_for(2500ms);   // the handheld reads nothing meanwhile
+    std::this_thread::sleep_for(2500ms);  // the handheld reads nothing meanwhile
     ByteString line = pty.ReadFor(30s, 2s);
     sender.join();
     EXPECT_EQ(line.size(), expected.size());

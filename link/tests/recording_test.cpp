@@ -2,13 +2,13 @@
 #include "byte_strings.h"
 #include "link_fixture.h"
 
-#include <barrier>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <barrier>
 #include <fstream>
 #include <future>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,10 +52,14 @@ ByteString ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const ByteString& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void RecordHeaderOnly() { ClipHeader(); }
+void RecordHeaderOnly()
+{
+    ClipHeader();
+}
 
 // A drawing of strokes and a picture, more than 10000 bytes, crossing the replay's 4096-byte chunks.
 void RecordDrawing()
@@ -75,7 +79,8 @@ void RecordDrawing()
     ByteString header = {LDFKIND_DIB, 0, 1, 0, 2};
     ByteString pixels(3000, 0x7E);
     ClipStartFragmentTrace();
-    ClipVariableData(static_cast<unsigned>(header.size()), header.data(), static_cast<std::uint32_t>(pixels.size()), pixels.data());
+    ClipVariableData(static_cast<unsigned>(header.size()), header.data(), static_cast<std::uint32_t>(pixels.size()),
+                     pixels.data());
 }
 
 // Two recorders meet here, so that their recordings overlap.
@@ -96,7 +101,7 @@ void RecordThenFail()
     throw std::runtime_error("the drawing could not be walked");
 }
 
-} // namespace
+}  // namespace
 
 class RecordingTest : public LinkTest {};
 
@@ -143,7 +148,8 @@ TEST_F(RecordingTest, ARecordingReplaysIntoTheRecordsTheLiveStreamGives)
 
 TEST_F(RecordingTest, ACutOffMessageAtTheEndIsDroppedSilently)
 {
-    ByteString stream = {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_TINY_POINT, 1, 2, 3, CLIP_COORD_POINT, 0x00, 0x01};
+    ByteString stream = {CLIP_HEADER,      kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_TINY_POINT, 1, 2, 3,
+                         CLIP_COORD_POINT, 0x00,         0x01};
     CMemFile file(stream);
     LipxLoadFile(&file, 0);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_TINY_POINT}));
@@ -158,7 +164,9 @@ TEST_F(RecordingTest, AFailedSaveLeavesTheOldFileAsItWas)
 {
     TempFolder folder;
     std::string path = folder.File("drawing.ldf");
-    ByteString old = {CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE, 0xAB};
+    ByteString old = {
+        CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_START_FRAGMENT_TRACE, CLIP_END_FRAGMENT_TRACE,
+        0xAB};
     WriteFile(path, old);
     ::chmod(path.c_str(), 0640);
 
@@ -204,7 +212,8 @@ TEST_F(RecordingTest, AReplayNeverActsOnTheLiveLink)
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_CONNECT, LIPCODE_FLOW_CONTROL, LIPCODE_FLOW_CONTROL}));
     EXPECT_TRUE(pty.ReadFor(50ms).empty()) << "a replay sends nothing";
     pty.Write({CLIP_FLOW_CONTROL, 0, 0, 0});
-    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x01, 0x00})) << "the live credit is untouched";
+    EXPECT_EQ(pty.ReadExactly(4), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x01, 0x00}))
+        << "the live credit is untouched";
     pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x02, 0x00});
     ASSERT_TRUE(log.WaitForCount(5));
 }
@@ -261,7 +270,7 @@ TEST_F(RecordingTest, TwoThreadsRecordingAtOnceEachGetTheirOwnMessages)
     CMemFile afterwards;
     std::thread one([&] {
         CZovApp::ZovSaveToFile(first, &RecordPointsAlongsideAnother);
-        ClipOK();   // not recorded: this thread's recording has ended
+        ClipOK();  // not recorded: this thread's recording has ended
     });
     std::thread two([&] {
         CZovApp::ZovSaveToFile(second, &RecordPointsAlongsideAnother);
@@ -282,7 +291,8 @@ TEST_F(RecordingTest, NothingIsDeliveredAfterDeregisteringDuringAReplay)
         if (code == LIPCODE_DATA_LENGTH)
             app->DeregisterClient();
     });
-    CMemFile file(ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
+    CMemFile file(
+        ByteString{CLIP_VARIABLE_DATA, 0, 0, 0, 0, CLIP_OK, CLIP_HEADER, kHeaderMajor, kHeaderMinor, kColourHandheld});
     LipxLoadFile(&file, 0);
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_DATA_LENGTH, LIPCODE_DEREGISTERED}));
     log.SetHook(nullptr);
@@ -293,7 +303,7 @@ TEST_F(RecordingTest, AConnectFromAnotherThreadDuringAReplayLetsTheReplayCloseTh
 {
     // The replay holds the receive side while its client connects from another thread and
     // then, still inside the replay, deregisters: neither may wait for the other.
-    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });   // the close gives up on the reader the replay blocks
+    AdjustTimings([](ZovTimings& t) { t.readerStopMs = 200; });  // the close gives up on the reader the replay blocks
     std::future<std::uint32_t> connected;
     bool connectFinished = false;
     log.SetHook([&](int code, void*) {

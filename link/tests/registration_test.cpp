@@ -28,7 +28,7 @@ void ProbeCallback(int code, void* record)
                            std::memcmp(fixed->bytes, zero.bytes, sizeof zero.bytes) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Registration, RecordsKeepTheirLayoutWithPointerSizedClientData)
 {
@@ -105,7 +105,7 @@ class RegistrationOnTheLine : public LinkTest {};
 TEST_F(RegistrationOnTheLine, DeregisteringWithoutAClientSendsNothing)
 {
     Connect();
-    app->DeregisterClient();   // the fixture's client: sends 02 and closes
+    app->DeregisterClient();  // the fixture's client: sends 02 and closes
     ASSERT_TRUE(log.WaitForCode(LIPCODE_DEREGISTERED));
     pty.ReadFor(std::chrono::milliseconds(50));
     app->DeregisterClient();

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-} // namespace
+}  // namespace
 
 class SessionTest : public LinkTest {
 protected:
@@ -17,7 +17,8 @@ protected:
     void ConnectWithCredit(std::uint16_t credit)
     {
         Connect();
-        pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, static_cast<std::uint8_t>(credit >> 8), static_cast<std::uint8_t>(credit)});
+        pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, static_cast<std::uint8_t>(credit >> 8),
+                   static_cast<std::uint8_t>(credit)});
         ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
         log.Clear();
     }
@@ -52,7 +53,7 @@ TEST_F(SessionTest, ABurstGoesOutInCreditSizedPieces)
 {
     ConnectWithCredit(512);
     ASSERT_NE(LipxStartSending(), 0);
-    ByteString payload(993, 0x5A);   // 08 + (5 + 993) + 12 = 1000 queued bytes
+    ByteString payload(993, 0x5A);  // 08 + (5 + 993) + 12 = 1000 queued bytes
     ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
     EXPECT_TRUE(pty.ReadFor(50ms).empty()) << "a session queues until it stops";
 
@@ -110,7 +111,7 @@ TEST_F(SessionTest, AStopWithoutSendingDiscardsTheWholeBurst)
 TEST_F(SessionTest, NoSessionWithoutALink)
 {
     EXPECT_EQ(LipxStartSending(), 0);
-    ClipOK();   // goes nowhere
+    ClipOK();  // goes nowhere
     EXPECT_TRUE(LipxStopSending(true));
     Connect();
     ClipAck();
@@ -142,7 +143,8 @@ TEST_F(SessionTest, OtherThreadsMessagesDuringASessionAreNotLost)
     pty.Write({CLIP_CONNECT_ACK_REQUEST, 'x', 0});
     ASSERT_TRUE(log.WaitForCode(LIPCODE_CONNECT));
     EXPECT_TRUE(LipxStopSending(true));
-    EXPECT_EQ(pty.ReadFor(100ms), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_ACK, CLIP_ACK, CLIP_END_OF_SENDING}));
+    EXPECT_EQ(pty.ReadFor(100ms),
+              (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_ACK, CLIP_ACK, CLIP_END_OF_SENDING}));
 }
 
 TEST_F(SessionTest, ASessionRunFromTheCallbackReceivesItsGrantsNested)
@@ -186,7 +188,8 @@ TEST_F(SessionTest, ALongBurstFlowsAsTheHandheldGrantsAFreshAllowancePerPiece)
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<std::uint8_t>(i);
     ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
-    const ByteString expected = Concat({{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_END_OF_SENDING}});
+    const ByteString expected =
+        Concat({{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_END_OF_SENDING}});
 
     auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
     ByteString line;
@@ -232,7 +235,8 @@ TEST_F(SessionTest, ACreditQueryDuringABurstIsAnsweredAheadOfIt)
     auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
     EXPECT_EQ(pty.ReadExactly(100).size(), 100u);
     pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
-    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00})) << "the answer waits behind the burst";
+    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00}))
+        << "the answer waits behind the burst";
     pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x10, 0x00});
     ByteString rest = pty.ReadExactly(1 + 5 + 500 + 1 - 100);
     ASSERT_EQ(rest.size(), 407u);
@@ -244,7 +248,7 @@ TEST_F(SessionTest, ACloseDuringADrainEndsItAndTheNextLinkStartsClean)
 {
     ConnectWithCredit(0xFFFF);
     ASSERT_NE(LipxStartSending(), 0);
-    ByteString payload(60000, 0x42);   // far more than the line holds while the handheld reads nothing
+    ByteString payload(60000, 0x42);  // far more than the line holds while the handheld reads nothing
     ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
     auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
     std::this_thread::sleep_for(200ms);
@@ -252,7 +256,7 @@ TEST_F(SessionTest, ACloseDuringADrainEndsItAndTheNextLinkStartsClean)
     EXPECT_EQ(LipxDeregister(), LIPRES_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "the close waited for the handheld";
     EXPECT_TRUE(stop.get());
-    pty.ReadFor(500ms);   // whatever the old link had put on the line
+    pty.ReadFor(500ms);  // whatever the old link had put on the line
 
     Connect();
     ClipOK();

@@ -1,6 +1,6 @@
 // The program's entry point: the Qt application, then the application object, which runs the program.
-#include "platform/quitsignals.h"
 #include "app/sketchapp.h"
+#include "platform/quitsignals.h"
 
 #include <QApplication>
 

@@ -38,12 +38,12 @@ std::vector<ButtonAnswer> ButtonsOf(PromptButtons buttons)
     case PromptButtons::YesNo:
         return {{QMessageBox::Yes, PROMPT_YES}, {QMessageBox::No, PROMPT_NO}};
     case PromptButtons::YesNoCancel:
-        return {{QMessageBox::Yes, PROMPT_YES}, {QMessageBox::No, PROMPT_NO},
-                {QMessageBox::Cancel, PROMPT_CANCEL}};
+        return {{QMessageBox::Yes, PROMPT_YES}, {QMessageBox::No, PROMPT_NO}, {QMessageBox::Cancel, PROMPT_CANCEL}};
     case PromptButtons::RetryCancel:
         return {{QMessageBox::Retry, PROMPT_RETRY}, {QMessageBox::Cancel, PROMPT_CANCEL}};
     case PromptButtons::AbortRetryIgnore:
-        return {{QMessageBox::Abort, PROMPT_ABORT}, {QMessageBox::Retry, PROMPT_RETRY},
+        return {{QMessageBox::Abort, PROMPT_ABORT},
+                {QMessageBox::Retry, PROMPT_RETRY},
                 {QMessageBox::Ignore, PROMPT_IGNORE}};
     }
     return {{QMessageBox::Ok, PROMPT_OK}};
@@ -66,10 +66,10 @@ QMessageBox::Icon IconOf(PromptIcon icon)
     return QMessageBox::NoIcon;
 }
 
-} // namespace
+}  // namespace
 
-int MessageBoxPrompt::Show(QWidget* owner, const QString& text, const QString& caption,
-                           PromptButtons buttons, PromptIcon icon)
+int MessageBoxPrompt::Show(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons,
+                           PromptIcon icon)
 {
     const auto answers = ButtonsOf(buttons);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -91,8 +91,8 @@ int MessageBoxPrompt::Show(QWidget* owner, const QString& text, const QString& c
     return answers.size() == 1 ? answers.front().answer : PROMPT_CANCEL;
 }
 
-int ScriptedPrompt::Show(QWidget* owner, const QString& text, const QString& caption,
-                         PromptButtons buttons, PromptIcon icon)
+int ScriptedPrompt::Show(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons,
+                         PromptIcon icon)
 {
     m_asked.push_back({text, caption, buttons, icon, owner});
     if (m_script.empty())
@@ -121,8 +121,7 @@ void ShowHeldPrompts()
         boxes.Show(nullptr, prompt.text, prompt.caption, prompt.buttons, prompt.icon);
 }
 
-int ShowPrompt(QWidget* owner, const QString& text, const QString& caption,
-               PromptButtons buttons, PromptIcon icon)
+int ShowPrompt(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons, PromptIcon icon)
 {
     return CurrentPrompt().Show(owner, text, caption, buttons, icon);
 }

@@ -31,8 +31,8 @@ class Prompt {
 public:
     virtual ~Prompt() = default;
     // Shows text under caption with the given buttons and waits for the answer. owner may be null.
-    virtual int Show(QWidget* owner, const QString& text, const QString& caption,
-                     PromptButtons buttons, PromptIcon icon) = 0;
+    virtual int Show(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons,
+                     PromptIcon icon) = 0;
 };
 
 // A modal QMessageBox with the text and caption as given. Asked before the application can show
@@ -40,8 +40,8 @@ public:
 // shows it at ShowHeldPrompts().
 class MessageBoxPrompt final : public Prompt {
 public:
-    int Show(QWidget* owner, const QString& text, const QString& caption,
-             PromptButtons buttons, PromptIcon icon) override;
+    int Show(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons,
+             PromptIcon icon) override;
 };
 
 // Answers from a script and remembers every question. With the script used up it answers with the
@@ -58,8 +58,8 @@ public:
 
     void Answer(int answer) { m_script.push_back(answer); }
     const std::vector<Asked>& AskedSoFar() const { return m_asked; }
-    int Show(QWidget* owner, const QString& text, const QString& caption,
-             PromptButtons buttons, PromptIcon icon) override;
+    int Show(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons,
+             PromptIcon icon) override;
 
 private:
     std::deque<int> m_script;
@@ -89,5 +89,5 @@ private:
 void ShowHeldPrompts();
 
 // Asks through the prompt in force.
-int ShowPrompt(QWidget* owner, const QString& text, const QString& caption,
-               PromptButtons buttons = PromptButtons::Ok, PromptIcon icon = PromptIcon::None);
+int ShowPrompt(QWidget* owner, const QString& text, const QString& caption, PromptButtons buttons = PromptButtons::Ok,
+               PromptIcon icon = PromptIcon::None);

@@ -5,18 +5,18 @@
 
 #include "app/sketchmessages.h"
 
+#include "app/prompt.h"
+#include "app/sketchcmdline.h"
+#include "app/threadmessages.h"
 #include "dialogs/aboutdlg.h"
-#include "platform/hotsync_port.h"
-#include "frames/mainframe.h"
 #include "dialogs/preferencesdlg.h"
 #include "dialogs/printsetupdlg.h"
-#include "app/prompt.h"
-#include "platform/quitsignals.h"
 #include "dialogs/revertdlg.h"
-#include "app/sketchcmdline.h"
-#include "view/sketchview.h"
+#include "frames/mainframe.h"
 #include "frames/splashwnd.h"
-#include "app/threadmessages.h"
+#include "platform/hotsync_port.h"
+#include "platform/quitsignals.h"
+#include "view/sketchview.h"
 
 #include <raziri/raziri_app.h>
 
@@ -79,7 +79,7 @@ bool SamePath(const QString& a, const QString& b)
     return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
 }
 
-} // namespace
+}  // namespace
 
 AppTimings& ApplicationTimings()
 {
@@ -107,16 +107,18 @@ CSketchApp::CSketchApp(AppEnvironment environment)
         .On(ID_EDIT_PREFERENCES, [this] { OnEditPreferences(); })
         .On(ID_FILE_NEW, [this] { OnFileNew(); })
         .On(ID_FILE_OPEN, [this] { OnFileOpen(); })
-        .On(ID_FILE_SAVE, [this] {
-            if (CSketchDoc* doc = GetActiveDocument())
-                SaveDocument(doc->GetPathName());
-        })
+        .On(ID_FILE_SAVE,
+            [this] {
+                if (CSketchDoc* doc = GetActiveDocument())
+                    SaveDocument(doc->GetPathName());
+            })
         .On(ID_FILE_SAVE_AS, [this] { SaveDocument(QString()); })
         .On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); })
-        .On(ID_EDIT_CLEAR_SCREEN, [this] {
-            if (CSketchDoc* doc = GetActiveDocument())
-                doc->OnClear();
-        })
+        .On(ID_EDIT_CLEAR_SCREEN,
+            [this] {
+                if (CSketchDoc* doc = GetActiveDocument())
+                    doc->OnClear();
+            })
         .On(ID_FILE_SEND_MAIL, [this] {
             if (CSketchDoc* doc = GetActiveDocument())
                 doc->MailDrawing();
@@ -297,7 +299,7 @@ bool CSketchApp::ProcessShellCommand(int shellCommand, const QString& fileName)
     m_exitCode = 1;
     switch (shellCommand) {
     case CSketchCommandLineInfo::FileNew:
-    case CSketchCommandLineInfo::FileDDE: // no DDE here: a start like any other
+    case CSketchCommandLineInfo::FileDDE:  // no DDE here: a start like any other
         if (!CreateDocumentAndFrame() || !m_document->OnNewDocument())
             return false;
         break;
@@ -357,8 +359,8 @@ int CSketchApp::ExitInstance()
 {
     if (m_annotateMode) {
         if (auto hookmera = PluginLibrary::Load(m_environment.pluginFolder, kHookmeraPluginFile)) {
-            if (const auto notify = hookmera->EntryPoint<HookmeraSendNotifyMessageToQueueFn>(
-                    kHookmeraSendNotifyMessageToQueue))
+            if (const auto notify =
+                    hookmera->EntryPoint<HookmeraSendNotifyMessageToQueueFn>(kHookmeraSendNotifyMessageToQueue))
                 notify(kHookmeraExitNotification);
         }
     }
@@ -510,4 +512,3 @@ void CSketchApp::OnFilePrintSetup()
     CPrintSetupDlg setup(GetPrinter(), m_frame.get());
     setup.DoModal();
 }
-

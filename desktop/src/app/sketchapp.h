@@ -9,13 +9,13 @@
 // thread.
 #pragma once
 
-#include "frames/commands.h"
 #include "dialogs/connectiondlg.h"
 #include "dialogs/dialoghosts.h"
 #include "document/link_client.h"
+#include "document/sketchdoc.h"
+#include "frames/commands.h"
 #include "platform/plugins.h"
 #include "platform/settingsstore.h"
-#include "document/sketchdoc.h"
 
 #include <QObject>
 #include <QString>
@@ -170,11 +170,11 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     int m_exitCode = 0;
 
-    bool m_inMainLoop = false;        // Run's loop has started
-    bool m_stopRequested = false;     // a stop signal came
-    bool m_stopWithoutAsking = false; // and another one after it
-    bool m_closingForStop = false;    // the stop is closing the main window, which may ask
-    bool m_stopScheduled = false;     // ContinueStop is due
+    bool m_inMainLoop = false;         // Run's loop has started
+    bool m_stopRequested = false;      // a stop signal came
+    bool m_stopWithoutAsking = false;  // and another one after it
+    bool m_closingForStop = false;     // the stop is closing the main window, which may ask
+    bool m_stopScheduled = false;      // ContinueStop is due
 };
 
 // The one application object while it exists, or null.

@@ -41,5 +41,5 @@ private:
     void ParseStandardParam(const QString& param, bool flag, bool last);
     void ParseLast(bool last);
 
-    int m_printToArguments = 0; // arguments of -pt still to come
+    int m_printToArguments = 0;  // arguments of -pt still to come
 };

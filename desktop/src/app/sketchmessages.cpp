@@ -2,12 +2,12 @@
 // drawing of one newly received object.
 #include "app/sketchmessages.h"
 
-#include "document/handheldsend.h"
 #include "app/sketchapp.h"
-#include "document/sketchdoc.h"
-#include "view/sketchview.h"
-#include "frames/splashwnd.h"
 #include "app/threadmessages.h"
+#include "document/handheldsend.h"
+#include "document/sketchdoc.h"
+#include "frames/splashwnd.h"
+#include "view/sketchview.h"
 
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
@@ -38,7 +38,7 @@ void OnConnected(CSketchApp& app, CSketchDoc& doc)
     doc.UpdateViews(false, true, false);
 }
 
-} // namespace
+}  // namespace
 
 bool CSketchApp::PreTranslateMessage(QEvent* event)
 {

@@ -29,7 +29,7 @@ std::uint32_t GetLe32(const char* p)
     return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray DIBToBmpFile(const BITMAPINFO* dib)
 {
@@ -67,7 +67,8 @@ DIBPtr BmpFileToDIB(const QByteArray& file, QString* error)
     std::size_t length = dibLength;
     const auto layout = ValidateDIB(dibBytes, dibLength);
     if (layout && pixelOffset != layout->pixelOffset + kBmpFileHeaderSize) {
-        if (pixelOffset < layout->pixelOffset + kBmpFileHeaderSize || pixelOffset > static_cast<std::uint64_t>(file.size())) {
+        if (pixelOffset < layout->pixelOffset + kBmpFileHeaderSize ||
+            pixelOffset > static_cast<std::uint64_t>(file.size())) {
             *error = QStringLiteral("the BMP's pixels lie outside the file");
             return nullptr;
         }
@@ -85,8 +86,8 @@ DIBPtr BmpFileToDIB(const QByteArray& file, QString* error)
 std::unique_ptr<QMimeData> MakeClipboardData(const std::vector<std::uint8_t>& recording, const QImage& bitmap)
 {
     auto data = std::make_unique<QMimeData>();
-    data->setData(QString::fromLatin1(kLdfClipboardFormat),
-                  QByteArray(reinterpret_cast<const char*>(recording.data()), static_cast<qsizetype>(recording.size())));
+    data->setData(QString::fromLatin1(kLdfClipboardFormat), QByteArray(reinterpret_cast<const char*>(recording.data()),
+                                                                       static_cast<qsizetype>(recording.size())));
     if (!bitmap.isNull()) {
         if (const DIBPtr dib = ImageToPackedDIB(bitmap, 24)) {
             const QByteArray bmp = DIBToBmpFile(dib.get());

@@ -45,10 +45,10 @@ bool ClipboardOffersPaste(const QMimeData* data);
 // What paste found on the clipboard.
 struct ClipboardContent {
     enum Kind {
-        Nothing, // no format that paste takes
-        Drawing, // recording: the own format's bytes, to be replayed
-        Picture, // picture: a canonical packed DIB
-        Invalid, // a format paste takes, but its data cannot be used: error says why
+        Nothing,  // no format that paste takes
+        Drawing,  // recording: the own format's bytes, to be replayed
+        Picture,  // picture: a canonical packed DIB
+        Invalid,  // a format paste takes, but its data cannot be used: error says why
     };
     Kind kind = Nothing;
     QByteArray recording;

@@ -39,7 +39,7 @@ public:
     std::vector<std::uint8_t> TakeWrittenBytes();
 
 private:
-    std::vector<std::uint8_t> m_block; // the written block; unused when reading
+    std::vector<std::uint8_t> m_block;  // the written block; unused when reading
     const std::uint8_t* m_pBuffer = nullptr;
     std::uint32_t m_nSize = 0;
     std::uint32_t m_nPosition = 0;

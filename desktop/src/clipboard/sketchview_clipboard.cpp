@@ -5,11 +5,11 @@
 // frame cannot get into it and need not be taken off the screen first.
 #include "view/sketchview.h"
 
+#include "app/sketchapp.h"
 #include "clipboard/clipboarddata.h"
 #include "clipboard/clipboardedits.h"
 #include "clipboard/clipmemfile.h"
 #include "document/link_client.h"
-#include "app/sketchapp.h"
 #include "document/sketchdoc.h"
 #include "document/sketchreply.h"
 
@@ -64,17 +64,22 @@ bool Meets(const Rect_t& a, const Rect_t& b)
     return common.IntersectRect(&a, &b);
 }
 
-} // namespace
+}  // namespace
 
 void CSketchView::BuildClipboardCommands()
 {
     const auto bandActive = [this](CommandUI& ui) { ui.Enable(m_selection.IsActive()); };
-    m_commands.On(ID_EDIT_CUT, [this] { OnEditCut(); }, bandActive)
-        .On(ID_EDIT_COPY, [this] { OnEditCopy(); }, bandActive)
-        .On(ID_EDIT_PASTE, [this] { OnEditPaste(); }, [](CommandUI& ui) {
-            const QClipboard* clipboard = QGuiApplication::clipboard();
-            ui.Enable(clipboard != nullptr && ClipboardOffersPaste(clipboard->mimeData()));
-        });
+    m_commands
+        .On(
+            ID_EDIT_CUT, [this] { OnEditCut(); }, bandActive)
+        .On(
+            ID_EDIT_COPY, [this] { OnEditCopy(); }, bandActive)
+        .On(
+            ID_EDIT_PASTE, [this] { OnEditPaste(); },
+            [](CommandUI& ui) {
+                const QClipboard* clipboard = QGuiApplication::clipboard();
+                ui.Enable(clipboard != nullptr && ClipboardOffersPaste(clipboard->mimeData()));
+            });
 }
 
 std::optional<std::vector<uint8_t>> CSketchView::RecordSelectionData(Rect_t& area)

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CAboutDlg::CAboutDlg(QWidget* parent)
-    : CSketchDialog(parent, QStringLiteral("About lumivar"))
+CAboutDlg::CAboutDlg(QWidget* parent) : CSketchDialog(parent, QStringLiteral("About lumivar"))
 {
     auto* icon = new QLabel(this);
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));

@@ -52,8 +52,7 @@ void CLoadDrawingDlg::OnNo()
     EndDialog(IDNO);
 }
 
-CMergeDrawingDlg::CMergeDrawingDlg(DialogDocument* doc, QWidget* parent)
-    : CSketchDialog(parent, kCaption), m_pDoc(doc)
+CMergeDrawingDlg::CMergeDrawingDlg(DialogDocument* doc, QWidget* parent) : CSketchDialog(parent, kCaption), m_pDoc(doc)
 {
     auto* text = new QLabel(QStringLiteral("The current drawing has been modified since it was last saved. "
                                            "How would you like to proceed ?"),

@@ -34,5 +34,5 @@ public:
     void OnCancel() override;
 
 private:
-    [[maybe_unused]] DialogDocument* m_pDoc; // held for the question's caller, not used by its buttons
+    [[maybe_unused]] DialogDocument* m_pDoc;  // held for the question's caller, not used by its buttons
 };

@@ -30,7 +30,7 @@ int FindPortItem(const QComboBox& box, const QString& text, int start)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 CPreferencesDlg::CPreferencesDlg(DialogApplication* app, QWidget* parent)
     : CSketchDialog(parent, QStringLiteral("Lumivar Preferences")), m_pApp(app)
@@ -126,7 +126,7 @@ bool CPreferencesDlg::ApplyPortChoice()
 void CPreferencesDlg::OnOK()
 {
     if (!ApplyPortChoice())
-        return; // the dialog stays open, showing the user's choice
+        return;  // the dialog stays open, showing the user's choice
     SketchSettings& settings = m_pApp->Settings();
     if (auto* asJpeg = Control<QRadioButton>(kImagesAsJpeg)) {
         if (asJpeg->isChecked())

@@ -3,8 +3,7 @@
 
 #include "dialogs/sketchdialog.h"
 
-CPrintSetupDlg::CPrintSetupDlg(QPrinter* printer, QWidget* parent)
-    : QPageSetupDialog(printer, parent)
+CPrintSetupDlg::CPrintSetupDlg(QPrinter* printer, QWidget* parent) : QPageSetupDialog(printer, parent)
 {
 }
 

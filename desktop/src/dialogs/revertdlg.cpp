@@ -6,8 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CRevertDlg::CRevertDlg(QWidget* parent)
-    : CSketchDialog(parent, QStringLiteral("Revert To Saved ?"))
+CRevertDlg::CRevertDlg(QWidget* parent) : CSketchDialog(parent, QStringLiteral("Revert To Saved ?"))
 {
     auto* text = new QLabel(QStringLiteral("Are you sure you want to revert to the previously saved "
                                            "version of this document ?"),

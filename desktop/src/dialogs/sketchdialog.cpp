@@ -9,8 +9,7 @@
 
 #include <utility>
 
-CSketchDialog::CSketchDialog(QWidget* parent, const QString& caption, bool closeBox)
-    : QDialog(parent)
+CSketchDialog::CSketchDialog(QWidget* parent, const QString& caption, bool closeBox) : QDialog(parent)
 {
     setWindowTitle(caption);
     setModal(true);

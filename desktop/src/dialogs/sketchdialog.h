@@ -41,7 +41,10 @@ public:
 
     // The control with the given id, as the dialog names its controls, or null.
     template <typename T>
-    T* Control(int id) const { return findChild<T*>(ControlName(id)); }
+    T* Control(int id) const
+    {
+        return findChild<T*>(ControlName(id));
+    }
     static QString ControlName(int id);
 
 protected:

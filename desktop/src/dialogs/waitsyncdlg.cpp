@@ -12,8 +12,7 @@ CWaitSyncDlg* g_pWaitSyncDlg = nullptr;
 
 CWaitSyncDlg::CWaitSyncDlg(QWidget* parent, TickTimer* timer)
     : CSketchDialog(parent, QStringLiteral("Waiting For Sync...")),
-      m_ownTimer(timer ? nullptr : std::make_unique<QtTickTimer>()),
-      m_tickSource(timer ? timer : m_ownTimer.get())
+      m_ownTimer(timer ? nullptr : std::make_unique<QtTickTimer>()), m_tickSource(timer ? timer : m_ownTimer.get())
 {
     auto* text = new QLabel(QStringLiteral("lumivar is waiting for your synchronisation to complete..."), this);
     QPushButton* cancel = AddButton(IDCANCEL, QStringLiteral("Cancel"), [this] { OnCancel(); });

@@ -3,8 +3,8 @@
 // Cancel ends it at any time, so a manager that cannot be asked never hangs the program.
 #pragma once
 
-#include "dialogs/sketchdialog.h"
 #include "app/ticktimer.h"
+#include "dialogs/sketchdialog.h"
 
 #include <memory>
 
@@ -30,5 +30,5 @@ private:
 
     std::unique_ptr<TickTimer> m_ownTimer;
     TickTimer* m_tickSource;
-    bool m_timer = false; // the tick timer runs
+    bool m_timer = false;  // the tick timer runs
 };

@@ -2,9 +2,9 @@
 // clear of the drawing with the views' refresh and the container's notification; the clear command.
 #include "document/sketchdoc.h"
 
+#include "app/threadmessages.h"
 #include "document/sketchreply.h"
 #include "view/sketchview.h"
-#include "app/threadmessages.h"
 
 #include <raziri/layer.h>
 #include <raziri/layered_image.h>

@@ -1,19 +1,20 @@
 // Mailing the drawing: format, copy, attachment.
 #include "document/drawingmail.h"
 
+#include "app/sketchapp.h"
+#include "app/waitcursor.h"
 #include "dialogs/emailformatdlg.h"
+#include "document/sketchdoc.h"
 #include "platform/mail.h"
 #include "platform/settingsstore.h"
-#include "app/sketchapp.h"
-#include "document/sketchdoc.h"
-#include "app/waitcursor.h"
 
 #include <QDir>
 
 void CSketchDoc::MailDrawing()
 {
     CSketchApp* app = AfxGetApp();
-    CDrawingMail mail(*this, [this](const QString& path) { return DoSave(path, false); }, ProgramMailFolders());
+    CDrawingMail mail(
+        *this, [this](const QString& path) { return DoSave(path, false); }, ProgramMailFolders());
     mail.MailDrawing(app ? app->Settings().m_binaryPrefs : 0);
 }
 

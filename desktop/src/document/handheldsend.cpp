@@ -11,7 +11,7 @@ HandheldSender& Replacement()
     return sender;
 }
 
-} // namespace
+}  // namespace
 
 void SetHandheldSender(HandheldSender sender)
 {

@@ -2,8 +2,8 @@
 // port shared with the HotSync Manager, and the replay of drawing files with the state set aside.
 #include "document/link_client.h"
 
-#include "platform/hotsync.h"
 #include "app/prompt.h"
+#include "platform/hotsync.h"
 
 #include <raziri/sketch_dib.h>
 #include <raziri/sketch_object.h>
@@ -285,29 +285,62 @@ void Scrivane_Server::ResetSession(bool forgetHeader)
     Sink().SessionReset();
 }
 
-void Scrivane_Server::EndSession() { ResetSession(true); }
+void Scrivane_Server::EndSession()
+{
+    ResetSession(true);
+}
 
-void Scrivane_Server::StartNewStroke() { State().newStroke = true; }
+void Scrivane_Server::StartNewStroke()
+{
+    State().newStroke = true;
+}
 
-bool Scrivane_Server::IsLinkUp() const { return State().linkUp; }
-bool Scrivane_Server::IsSessionActive() const { return State().sessionActive; }
-bool Scrivane_Server::IsScreenKnown() const { return State().screenKnown; }
-bool Scrivane_Server::IsFileMode() const { return State().fileMode; }
-bool Scrivane_Server::IsLinkLost() const { return m_linkLost; }
-uint8_t Scrivane_Server::GetDeviceByte() const { return State().headerDevice; }
+bool Scrivane_Server::IsLinkUp() const
+{
+    return State().linkUp;
+}
+bool Scrivane_Server::IsSessionActive() const
+{
+    return State().sessionActive;
+}
+bool Scrivane_Server::IsScreenKnown() const
+{
+    return State().screenKnown;
+}
+bool Scrivane_Server::IsFileMode() const
+{
+    return State().fileMode;
+}
+bool Scrivane_Server::IsLinkLost() const
+{
+    return m_linkLost;
+}
+uint8_t Scrivane_Server::GetDeviceByte() const
+{
+    return State().headerDevice;
+}
 
-AnnotateReplyBase* Scrivane_Server::GetSink() const { return sink.load(); }
+AnnotateReplyBase* Scrivane_Server::GetSink() const
+{
+    return sink.load();
+}
 
 void Scrivane_Server::SetSink(AnnotateReplyBase* replySink)
 {
     sink = replySink != nullptr ? replySink : &CDefaultReply::Instance();
 }
 
-AnnotateReplyBase& Scrivane_Server::Sink() const { return *sink.load(); }
+AnnotateReplyBase& Scrivane_Server::Sink() const
+{
+    return *sink.load();
+}
 
 CLinkStateSaver::CLinkStateSaver(Scrivane_Server& server) : m_states(server.m_states), m_saved(m_states.Current())
 {
     m_previousReplayThread = m_states.BeginReplay(m_saved.ForReplay());
 }
 
-CLinkStateSaver::~CLinkStateSaver() { m_states.EndReplay(m_previousReplayThread, m_saved); }
+CLinkStateSaver::~CLinkStateSaver()
+{
+    m_states.EndReplay(m_previousReplayThread, m_saved);
+}

@@ -11,7 +11,10 @@ namespace {
 // The picture header every picture message starts with: kind, x, y, cx, cy.
 constexpr uint32_t kPictureHeaderSize = 9;
 
-uint16_t BigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
+uint16_t BigEndian16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
 
 // True when the handheld waits for an acknowledgement (a drag).
 bool TellClientWindow(const LipClientWindowFields& window, AnnotateReplyBase& sink)

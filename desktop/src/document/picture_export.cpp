@@ -62,27 +62,28 @@ QByteArray EncodePCX(const QImage& image)
 {
     const int width = image.width();
     const int height = image.height();
-    const int bytesPerLine = (width + 1) & ~1; // even, as the format requires
+    const int bytesPerLine = (width + 1) & ~1;  // even, as the format requires
     QByteArray out(128, '\0');
-    out[0] = 10; // manufacturer
-    out[1] = 5;  // version 3.0 with 24-bit colour
-    out[2] = 1;  // run-length encoding
-    out[3] = 8;  // bits per pixel and plane
+    out[0] = 10;  // manufacturer
+    out[1] = 5;   // version 3.0 with 24-bit colour
+    out[2] = 1;   // run-length encoding
+    out[3] = 8;   // bits per pixel and plane
     PutLE16(out, 8, width - 1);
     PutLE16(out, 10, height - 1);
     PutLE16(out, 12, 96);
     PutLE16(out, 14, 96);
-    out[65] = 3; // planes
+    out[65] = 3;  // planes
     PutLE16(out, 66, bytesPerLine);
-    PutLE16(out, 68, 1); // colour
+    PutLE16(out, 68, 1);  // colour
     std::vector<uint8_t> plane(static_cast<std::size_t>(bytesPerLine), 0);
     for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int channel = 0; channel < 3; ++channel) {
             for (int x = 0; x < width; ++x) {
                 const QRgb c = pixels[x];
-                plane[static_cast<std::size_t>(x)] =
-                    static_cast<uint8_t>(channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c));
+                plane[static_cast<std::size_t>(x)] = static_cast<uint8_t>(channel == 0   ? qRed(c)
+                                                                          : channel == 1 ? qGreen(c)
+                                                                                         : qBlue(c));
             }
             EncodePCXRow(plane, out);
         }
@@ -97,13 +98,14 @@ bool Fail(QString* error, const QString& reason)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool CConverterApp::ExportImageAs(const QString& path, LayeredImage* image, QString* error)
 {
     const PictureType type = TypeOfPath(path);
     if (type == PictureType::None)
-        return Fail(error, QStringLiteral("\"%1\" names no picture type that can be written.").arg(QFileInfo(path).fileName()));
+        return Fail(
+            error, QStringLiteral("\"%1\" names no picture type that can be written.").arg(QFileInfo(path).fileName()));
     if (image == nullptr)
         return Fail(error, QStringLiteral("There is no drawing to write."));
 

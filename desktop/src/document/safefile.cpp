@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string TemporaryName(const std::string& target)
     return target + suffix;
 }
 
-} // namespace
+}  // namespace
 
 CSafeFile::~CSafeFile()
 {

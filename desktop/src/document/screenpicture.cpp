@@ -16,7 +16,7 @@ unsigned char BitsPerPixel(uint8_t deviceByte)
     return (deviceByte & 0x0F) == kMonochromeDevice ? 1 : 24;
 }
 
-} // namespace
+}  // namespace
 
 CScreenPicture::CScreenPicture(std::unique_ptr<uint8_t[]> image, uint32_t length, const Rect_t& screen,
                                uint8_t deviceByte)

@@ -4,18 +4,18 @@
 
 #include "app/sketchmessages.h"
 
+#include "app/prompt.h"
+#include "app/sketchapp.h"
+#include "app/threadmessages.h"
+#include "dialogs/drawingofferdlgs.h"
+#include "dialogs/waitsyncdlg.h"
 #include "document/converter.h"
 #include "document/screenpicture.h"
-#include "dialogs/drawingofferdlgs.h"
+#include "document/sketchreply.h"
 #include "platform/embedding.h"
 #include "platform/hotsync.h"
-#include "app/prompt.h"
 #include "platform/settingsstore.h"
-#include "app/sketchapp.h"
-#include "document/sketchreply.h"
 #include "view/sketchview.h"
-#include "app/threadmessages.h"
-#include "dialogs/waitsyncdlg.h"
 #include "view/zoomsteps.h"
 
 #include <raziri/drawing_context.h>
@@ -75,7 +75,7 @@ void FitClientWindow(CSketchView& view, uint16_t width, uint16_t height)
     view.ZoomClientWindow(steps.FirstStep(), width);
 }
 
-} // namespace
+}  // namespace
 
 CSketchDoc::CSketchDoc(CSketchApp& app)
     : m_app(app), m_pImage(CRaziriApp::GetNewImage()), m_currentLayer(LAYER_ALL),
@@ -150,10 +150,10 @@ bool CSketchDoc::Connect()
         return false;
     }
     uint32_t result = kOpenFailed;
-    int openError = EBUSY; // the synchronisation that still runs holds the port
+    int openError = EBUSY;  // the synchronisation that still runs holds the port
     if (WaitForSync()) {
         result = link.Connect(config) & kLowByte;
-        openError = errno; // zov's reason when the open failed
+        openError = errno;  // zov's reason when the open failed
     }
     if (result == kOpenFailed) {
         ReportPortOpenFailure(config, openError);
@@ -208,7 +208,8 @@ void CSketchDoc::ObjectAdded(CSketchObject* obj, CSketchView*)
     }
     // The object may be gone by the time the main thread runs: only the repaint crosses threads,
     // and the next paint draws the object from the drawing.
-    QMetaObject::invokeMethod(m_mainThread.get(), [this] { UpdateViews(true, true, false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_mainThread.get(), [this] { UpdateViews(true, true, false); }, Qt::QueuedConnection);
 }
 
 void CSketchDoc::UpdateViews(bool modified, bool invalidate, bool redrawNow)
@@ -313,8 +314,9 @@ void CSketchDoc::ClipToClientWindows(SketchDrawingContext& ctx)
         view->GetClientCoords(&window);
         view->TransformRect(window, VIEWMAP_DRAWING_TO_SCREEN);
         // Inside the frame: from one pixel in at the top left up to the frame's right and bottom.
-        ctx.AddClipRegion(QRegion(QRect(QPoint(window.left + 1, window.top + 1), QPoint(window.right - 1, window.bottom - 1))),
-                          RGN_COPY);
+        ctx.AddClipRegion(
+            QRegion(QRect(QPoint(window.left + 1, window.top + 1), QPoint(window.right - 1, window.bottom - 1))),
+            RGN_COPY);
     }
 }
 

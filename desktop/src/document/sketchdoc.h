@@ -186,8 +186,8 @@ private:
     CSketchApp& m_app;
     std::unique_ptr<LayeredImage> m_pImage;
     CCommWarningDlg m_commWarningDlg;
-    bool m_warnOnOpenFailure = true; // false during ConnectWithoutWarning
-    std::mutex m_screenImageLock; // m_pScreenImage is written on the reader thread, used on either
+    bool m_warnOnOpenFailure = true;  // false during ConnectWithoutWarning
+    std::mutex m_screenImageLock;     // m_pScreenImage is written on the reader thread, used on either
     std::unique_ptr<uint8_t[]> m_pScreenImage;
     uint32_t m_nScreenImageLength = 0;
     Rect_t m_selection;
@@ -201,5 +201,5 @@ private:
     std::vector<CSketchView*> m_views;
     std::vector<CSketchSrvrItem*> m_serverItems;
     QString m_pathName;
-    std::atomic<bool> m_modified{false}; // set from the reader thread as well
+    std::atomic<bool> m_modified{false};  // set from the reader thread as well
 };

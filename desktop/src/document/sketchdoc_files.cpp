@@ -7,13 +7,13 @@
 // that fails leaves the old file as it was and the document modified.
 #include "document/sketchdoc.h"
 
-#include "frames/mainframe.h"
-#include "document/picture_export.h"
 #include "app/prompt.h"
-#include "document/safefile.h"
 #include "app/sketchapp.h"
-#include "view/sketchview.h"
 #include "app/waitcursor.h"
+#include "document/picture_export.h"
+#include "document/safefile.h"
+#include "frames/mainframe.h"
+#include "view/sketchview.h"
 
 #include <raziri/dib.h>
 #include <raziri/image_toolkit.h>
@@ -41,7 +41,7 @@ namespace {
 
 // The filters of the six document templates, as the save dialog offers them.
 const QStringList kSaveFilters = {
-    QStringLiteral("lumivar Files (*.ldf)"),   QStringLiteral("JPEG Files(*.jpg)"),
+    QStringLiteral("lumivar Files (*.ldf)"),    QStringLiteral("JPEG Files(*.jpg)"),
     QStringLiteral("Windows DIB Files(*.dib)"), QStringLiteral("Windows BMP Files(*.bmp)"),
     QStringLiteral("TIFF Files(*.tif)"),        QStringLiteral("PCX Files(*.pcx)"),
 };
@@ -112,8 +112,8 @@ void ReportOpenFailure()
 void ReportSaveFailure(const QString& path, const QString& reason)
 {
     ShowPrompt(QApplication::focusWidget(),
-               QStringLiteral("Couldn't save the document as \"%1\" !\n%2").arg(path, reason),
-               QStringLiteral("Error"), PromptButtons::Ok, PromptIcon::Error);
+               QStringLiteral("Couldn't save the document as \"%1\" !\n%2").arg(path, reason), QStringLiteral("Error"),
+               PromptButtons::Ok, PromptIcon::Error);
 }
 
 // The whole file, read from its position; empty when it is larger than any picture may be.
@@ -185,13 +185,13 @@ void ReportLoadResult(uint32_t loaded)
 {
     const char* text = nullptr;
     switch (loaded & kLowByte) {
-    case LDFLOAD_NO_HEADER & kLowByte:
+    case LDFLOAD_NO_HEADER& kLowByte:
         text = "This document was not created with lumivar, and may be not be drawn correctly.";
         break;
-    case LDFLOAD_WRONG_VERSION & kLowByte:
+    case LDFLOAD_WRONG_VERSION& kLowByte:
         text = "This document was created with a different version of lumivar, and may be not be drawn correctly.";
         break;
-    case LDFLOAD_ERRORS & kLowByte:
+    case LDFLOAD_ERRORS& kLowByte:
         text = "This document contains errors and may be corrupted.";
         break;
     default:
@@ -213,7 +213,7 @@ Point_t ImportPosition(const Rect_t& p, Rect_t client)
     return at;
 }
 
-} // namespace
+}  // namespace
 
 bool CSketchDoc::OnOpenDocument(const QString& path)
 {
@@ -231,8 +231,8 @@ bool CSketchDoc::OnOpenDocument(const QString& path)
     uint32_t loaded = LDFLOAD_OK;
     bool opened = false;
     try {
-        opened = IsDrawingExtension(extension) ? OpenDrawingFile(*this, file, loaded)
-                                               : ImportPicture(file, path, extension);
+        opened =
+            IsDrawingExtension(extension) ? OpenDrawingFile(*this, file, loaded) : ImportPicture(file, path, extension);
     } catch (const std::exception&) {
         // The file could be opened but not read.
         ReportOpenFailure();
@@ -349,8 +349,7 @@ bool CSketchDoc::DoSave(const QString& path, bool replace)
             if (FileName(name).count(u'.') > 1 &&
                 ShowPrompt(QApplication::focusWidget(),
                            QStringLiteral("File will be saved as \"%1\", is this ok?").arg(name),
-                           QStringLiteral("Save As"), PromptButtons::OkCancel,
-                           PromptIcon::Information) != PROMPT_OK)
+                           QStringLiteral("Save As"), PromptButtons::OkCancel, PromptIcon::Information) != PROMPT_OK)
                 continue;
             if (QFileInfo::exists(name) &&
                 ShowPrompt(QApplication::focusWidget(),

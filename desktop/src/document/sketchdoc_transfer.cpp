@@ -3,10 +3,10 @@
 // into a drawing file, and the current layer's part of a selection recorded for the clipboard.
 #include "document/sketchdoc.h"
 
-#include "platform/settingsstore.h"
 #include "app/sketchapp.h"
-#include "view/sketchview.h"
 #include "app/waitcursor.h"
+#include "platform/settingsstore.h"
+#include "view/sketchview.h"
 
 #include <raziri/applier.h>
 #include <raziri/drawing_context.h>
@@ -58,14 +58,14 @@ private:
         if (picture == nullptr)
             return true;
         const SIZE shown = picture->GetSize();
-        return picture->IsValid() && picture->GetPixelWidth() != 0 && picture->GetPixelHeight() != 0 &&
-               shown.cx != 0 && shown.cy != 0;
+        return picture->IsValid() && picture->GetPixelWidth() != 0 && picture->GetPixelHeight() != 0 && shown.cx != 0 &&
+               shown.cy != 0;
     }
 
     SketchDrawingContext& m_ctx;
 };
 
-} // namespace
+}  // namespace
 
 void CSketchDoc::SendToHandheld(uint8_t mask)
 {

@@ -2,11 +2,11 @@
 #include "document/sketchreply.h"
 
 #include "app/mainthreadqueue.h"
-#include "app/sketchmessages.h"
 #include "app/sketchapp.h"
+#include "app/sketchmessages.h"
+#include "app/threadmessages.h"
 #include "document/sketchdoc.h"
 #include "view/sketchview.h"
-#include "app/threadmessages.h"
 #include "view/zoomsteps.h"
 
 #include <raziri/layered_image.h>
@@ -28,7 +28,7 @@ short Cut16(int v)
     return static_cast<short>(static_cast<uint16_t>(v));
 }
 
-} // namespace
+}  // namespace
 
 CSketchReply& CSketchReply::Instance()
 {
@@ -192,8 +192,7 @@ void CSketchReply::OnScreenSize(uint16_t width, uint16_t height)
 }
 
 CSketchReply::Replay::Replay()
-    : m_previousThread(Instance().m_replayThread.load()),
-      m_previousAdded(Instance().m_replayAdded),
+    : m_previousThread(Instance().m_replayThread.load()), m_previousAdded(Instance().m_replayAdded),
       m_previousLock(std::move(Instance().m_replayLock))
 {
     CSketchReply& sink = Instance();

@@ -32,7 +32,7 @@ public:
 
 private:
     QImage m_bitmap;
-    std::unique_ptr<QPainter> m_painter; // the device context, active on m_bitmap while valid
+    std::unique_ptr<QPainter> m_painter;  // the device context, active on m_bitmap while valid
     SketchDrawingContext m_context;
     Rect_t m_area;
     bool m_valid = false;

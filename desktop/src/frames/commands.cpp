@@ -65,4 +65,3 @@ bool CommandRouter::Execute(int id) const
     }
     return false;
 }
-

@@ -22,7 +22,7 @@ enum CommandId : int {
     ID_FILE_PRINT_DIRECT = 57608,
     ID_FILE_PRINT_PREVIEW = 57609,
     ID_FILE_SEND_MAIL = 57612,
-    ID_FILE_MRU_FILE1 = 57616, // the recent files follow: 57616 to 57619
+    ID_FILE_MRU_FILE1 = 57616,  // the recent files follow: 57616 to 57619
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,
@@ -50,8 +50,16 @@ class CommandUI {
 public:
     explicit CommandUI(int id) : m_id(id) {}
     int Id() const { return m_id; }
-    void Enable(bool enable = true) { m_enabled = enable; m_enableSet = true; }
-    void SetCheck(bool check = true) { m_checked = check; m_checkSet = true; }
+    void Enable(bool enable = true)
+    {
+        m_enabled = enable;
+        m_enableSet = true;
+    }
+    void SetCheck(bool check = true)
+    {
+        m_checked = check;
+        m_checkSet = true;
+    }
 
     bool Enabled() const { return m_enabled; }
     bool EnableSet() const { return m_enableSet; }
@@ -74,8 +82,8 @@ class CommandTable {
 public:
     struct Entry {
         int id;
-        CommandHandler handler; // empty: the target only updates the command
-        UpdateHandler update;   // empty: enabled by the handler's presence
+        CommandHandler handler;  // empty: the target only updates the command
+        UpdateHandler update;    // empty: enabled by the handler's presence
     };
 
     CommandTable& On(int id, CommandHandler handler, UpdateHandler update = {});

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 
 #include "frames/programart.h"
-#include "platform/settingsstore.h"
 #include "frames/splashwnd.h"
+#include "platform/settingsstore.h"
 
 #include "raziri/raziri_app.h"
 
@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWhatsThis>
@@ -27,10 +27,10 @@ namespace {
 constexpr int kSeparator = 0;
 
 struct MenuItem {
-    int id; // kSeparator for a separator
+    int id;  // kSeparator for a separator
     const char* text;
     const char* shortcut;
-    const char* prompt; // status-bar prompt, then after a line break the tooltip
+    const char* prompt;  // status-bar prompt, then after a line break the tooltip
 };
 
 struct Menu {
@@ -47,15 +47,13 @@ const std::vector<Menu>& MainMenu()
              {ID_FILE_NEW, "&New", "Ctrl+N", "Create a new lumivar document\nNew lumivar"},
              {ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing lumivar document\nOpen lumivar"},
              {ID_FILE_SAVE, "&Save", "Ctrl+S", "Save the active lumivar document\nSave lumivar"},
-             {ID_FILE_SAVE_AS, "Save &As...", "",
-              "Save the active lumivar document with a new name\nSave lumivar As"},
+             {ID_FILE_SAVE_AS, "Save &As...", "", "Save the active lumivar document with a new name\nSave lumivar As"},
              {kSeparator, "", "", ""},
              {ID_FILE_SEND_MAIL, "Send &Email", "", "Attach the current drawing to a new email message"},
              {kSeparator, "", "", ""},
              {ID_FILE_PRINT, "&Print...", "Ctrl+P", "Print the active lumivar document\nPrint Lumivar"},
              {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "", "Display full pages\nPrint Preview"},
-             {ID_FILE_PRINT_SETUP, "P&rint Setup...", "",
-              "Change the printer and printing options\nPrint Setup"},
+             {ID_FILE_PRINT_SETUP, "P&rint Setup...", "", "Change the printer and printing options\nPrint Setup"},
              {kSeparator, "", "", ""},
              {ID_FILE_MRU_FILE1, "Recent File", "", "Open this document"},
              {kSeparator, "", "", ""},
@@ -70,8 +68,7 @@ const std::vector<Menu>& MainMenu()
              {kSeparator, "", "", ""},
              {ID_EDIT_CUT, "Cu&t", "Ctrl+X", "Cut the selection to the clipboard\nCut"},
              {ID_EDIT_COPY, "&Copy", "Ctrl+C", "Copy the selection to the clipboard\nCopy"},
-             {ID_EDIT_PASTE, "&Paste", "Ctrl+V",
-              "Paste the contents of the clipboard into the drawing\nPaste"},
+             {ID_EDIT_PASTE, "&Paste", "Ctrl+V", "Paste the contents of the clipboard into the drawing\nPaste"},
              {kSeparator, "", "", ""},
              {ID_EDIT_PREFERENCES, "P&references...", "", "Activates the Edit Preferences dialog"},
          }},
@@ -101,16 +98,16 @@ const std::vector<Menu>& MainMenu()
 }
 
 // The toolbar, in order; kSeparator between groups.
-constexpr int kToolBar[] = {ID_FILE_NEW,  ID_FILE_OPEN, ID_FILE_SAVE,  kSeparator,           ID_EDIT_UNDO,
-                            ID_EDIT_REDO, kSeparator,   ID_EDIT_CUT,   ID_EDIT_COPY,         ID_EDIT_PASTE,
-                            ID_EDIT_CLEAR_SCREEN,       kSeparator,    ID_APP_ABOUT};
+constexpr int kToolBar[] = {ID_FILE_NEW,          ID_FILE_OPEN, ID_FILE_SAVE, kSeparator,   ID_EDIT_UNDO,
+                            ID_EDIT_REDO,         kSeparator,   ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE,
+                            ID_EDIT_CLEAR_SCREEN, kSeparator,   ID_APP_ABOUT};
 
 QString TextOf(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
-} // namespace
+}  // namespace
 
 CMainFrame::CMainFrame()
 {
@@ -121,16 +118,19 @@ CMainFrame::CMainFrame()
 
     // The frame's own commands: the bars, the end of the program and the help keys.
     m_frameCommands
-        .On(ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); },
+        .On(
+            ID_VIEW_TOOLBAR, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); },
             [this](CommandUI& ui) { ui.SetCheck(m_wndToolBar->isVisible()); })
-        .On(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+        .On(
+            ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
             [this](CommandUI& ui) { ui.SetCheck(statusBar()->isVisible()); })
         .On(ID_APP_EXIT, [this] { close(); })
         .On(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
     // Help, the help finder and the default help all open the program's help, wherever it is bound.
     for (int id : {ID_HELP, ID_HELP_FINDER, ID_DEFAULT_HELP}) {
-        m_frameCommands.On(id, [this] { m_router.Execute(ID_HELP_CONTENTS); },
-                           [this](CommandUI& ui) { ui.Enable(m_router.Update(ID_HELP_CONTENTS).Enabled()); });
+        m_frameCommands.On(
+            id, [this] { m_router.Execute(ID_HELP_CONTENTS); },
+            [this](CommandUI& ui) { ui.Enable(m_router.Update(ID_HELP_CONTENTS).Enabled()); });
     }
     m_router.SetTarget(CommandSlot::Frame, &m_frameCommands);
 
@@ -179,8 +179,8 @@ void CMainFrame::BuildMenus()
                 popup->addSeparator();
                 continue;
             }
-            QAction* action = MakeAction(item.id, TextOf(item.text), QKeySequence(TextOf(item.shortcut)),
-                                         TextOf(item.prompt));
+            QAction* action =
+                MakeAction(item.id, TextOf(item.text), QKeySequence(TextOf(item.shortcut)), TextOf(item.prompt));
             popup->addAction(action);
             if (item.id == ID_FILE_MRU_FILE1) {
                 // Stands in for the list while it is empty, always greyed.
@@ -200,8 +200,8 @@ void CMainFrame::BuildMenus()
     }
     // Accelerators without a menu item.
     addAction(MakeAction(ID_HELP, QStringLiteral("Help"), QKeySequence(Qt::Key_F1), QString()));
-    addAction(MakeAction(ID_CONTEXT_HELP, QStringLiteral("Context Help"), QKeySequence(Qt::SHIFT | Qt::Key_F1),
-                         QString()));
+    addAction(
+        MakeAction(ID_CONTEXT_HELP, QStringLiteral("Context Help"), QKeySequence(Qt::SHIFT | Qt::Key_F1), QString()));
 }
 
 void CMainFrame::BuildToolBar()
@@ -253,8 +253,7 @@ void CMainFrame::SetRecentFiles(const RecentFileList* files)
 
 void CMainFrame::SetDocumentTitle(const QString& documentName)
 {
-    setWindowTitle(documentName.isEmpty() ? QStringLiteral("lumivar")
-                                          : documentName + QStringLiteral(" - lumivar"));
+    setWindowTitle(documentName.isEmpty() ? QStringLiteral("lumivar") : documentName + QStringLiteral(" - lumivar"));
 }
 
 void CMainFrame::DragAcceptFiles(std::function<void(const QString&)> opener)
@@ -291,7 +290,7 @@ QStringList DroppedFiles(const QMimeData* data)
     return files;
 }
 
-} // namespace
+}  // namespace
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -51,7 +51,7 @@ void Arrow(QPainter& p, bool forward)
     p.drawPolygon(QPolygon({tip, QPoint(tip.x() + back, tip.y()), QPoint(tip.x(), tip.y() - 5)}));
 }
 
-} // namespace
+}  // namespace
 
 QIcon CommandIcon(int commandId)
 {

@@ -1,8 +1,8 @@
 // The start-up splash window.
 #include "frames/splashwnd.h"
 
-#include "frames/programart.h"
 #include "app/sketchtimings.h"
+#include "frames/programart.h"
 
 #include <raziri/thread_handoff.h>
 
@@ -36,7 +36,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        TakeOverHandOff(event);   // it may have been posted from another thread
+        TakeOverHandOff(event);  // it may have been posted from another thread
         return CSplashWnd::PreTranslateAppMessage(watched, event);
     }
 };
@@ -62,7 +62,7 @@ bool IsPress(QEvent::Type type)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CSplashWnd::EnableSplashScreen(bool enable)
 {
@@ -80,7 +80,7 @@ void CSplashWnd::ShowSplashScreen(QWidget* parent)
         return;
     QPixmap picture = SplashPicture();
     if (picture.isNull())
-        return; // no picture, no splash window; the start-up goes on
+        return;  // no picture, no splash window; the start-up goes on
     c_pSplashWnd = new CSplashWnd(parent ? parent->window() : nullptr, std::move(picture));
     c_pSplashWnd->show();
     c_pSplashWnd->repaint();
@@ -141,7 +141,7 @@ void CSplashWnd::HideSplashScreen()
 {
     c_pSplashWnd = nullptr;
     m_timer.stop();
-    close(); // deletes the window once control is back in the event loop
+    close();  // deletes the window once control is back in the event loop
     if (const auto handler = HideHandler())
         handler();
 }

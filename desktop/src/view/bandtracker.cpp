@@ -70,7 +70,7 @@ void CBandTracker::Finish(bool released)
 
 bool CBandTracker::eventFilter(QObject* watched, QEvent* event)
 {
-    TakeOverHandOff(event);   // it may have been posted from another thread
+    TakeOverHandOff(event);  // it may have been posted from another thread
     if (!m_tracking)
         return false;
     if (m_view == nullptr) {

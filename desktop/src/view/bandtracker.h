@@ -39,7 +39,7 @@ private:
     void Finish(bool released);
 
     QPointer<QWidget> m_view;
-    QPointer<QRubberBand> m_band; // a child of the view while it shows
+    QPointer<QRubberBand> m_band;  // a child of the view while it shows
     Point_t m_start;
     Point_t m_end;
     bool m_tracking = false;

@@ -26,7 +26,7 @@ inline constexpr int kHitMargin = 3;
 struct ClientWindowHit {
     enum Zone { OUTSIDE, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT, BOTTOM_LEFT, INSIDE };
     Zone zone = OUTSIDE;
-    uint8_t edges = 0;                      // the corner's edge mask; 0 outside a corner
+    uint8_t edges = 0;  // the corner's edge mask; 0 outside a corner
     Qt::CursorShape cursor = Qt::ArrowCursor;
     bool IsCorner() const { return edges != 0; }
 };

@@ -15,8 +15,8 @@ std::unique_ptr<QSettings> OpenInstallSettings(const QString& file)
 {
     if (!file.isEmpty())
         return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Tellgard Software"),
-                                       QStringLiteral("lumivar"));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
+                                       QStringLiteral("Tellgard Software"), QStringLiteral("lumivar"));
 }
 
 // The read-me path of the install settings; empty when a value is missing or the path does not fit.
@@ -37,7 +37,7 @@ QString InstalledReadme(const QSettings& settings)
     return QString::fromUtf8(path);
 }
 
-} // namespace
+}  // namespace
 
 HelpEnvironment& ProgramHelpEnvironment()
 {

@@ -13,8 +13,8 @@
 
 // Where the help command looks.
 struct HelpEnvironment {
-    QString installSettingsFile; // an INI file; empty: the installation's system-wide settings
-    QString programShareFolder;  // empty: DefaultProgramShareFolder()
+    QString installSettingsFile;  // an INI file; empty: the installation's system-wide settings
+    QString programShareFolder;   // empty: DefaultProgramShareFolder()
 };
 
 // Where the program's help command looks (tests point it elsewhere).

@@ -23,7 +23,7 @@ Rect_t MapToPrinter(const Rect_t& bounds, float scale)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 PrintPage PrintPageOf(const QPrinter& printer)
 {

@@ -17,9 +17,9 @@ class QWidget;
 
 // What printing needs to know of the page, in the printer's own units.
 struct PrintPage {
-    int horzRes = 0;    // printable width, printer pixels
-    int vertRes = 0;    // printable height, printer pixels
-    int horzSizeMm = 0; // printable width, millimetres
+    int horzRes = 0;     // printable width, printer pixels
+    int vertRes = 0;     // printable height, printer pixels
+    int horzSizeMm = 0;  // printable width, millimetres
 };
 
 // The page of a printer (a print preview's too).
@@ -27,8 +27,8 @@ PrintPage PrintPageOf(const QPrinter& printer);
 
 // The mapping from printer pixels to drawing units for one print.
 struct PrintMapping {
-    float scale = 0.0f; // drawing units per printer pixel
-    Point_t offset;     // drawing units at the page's top-left corner
+    float scale = 0.0f;  // drawing units per printer pixel
+    Point_t offset;      // drawing units at the page's top-left corner
 };
 
 // The mapping for a drawing with those bounds (drawing units) on that page, from the screen's

@@ -17,7 +17,7 @@ class SketchDrawingContext;
 
 struct SelectionBand {
     SelectionBand() = default;
-    ~SelectionBand() = default; // frees the tracker
+    ~SelectionBand() = default;  // frees the tracker
     SelectionBand(const SelectionBand&) = delete;
     SelectionBand& operator=(const SelectionBand&) = delete;
 

@@ -1,12 +1,12 @@
 // The view: mapping, the back buffer and painting, scrolling, undo, redo and the layer commands.
 #include "view/sketchview.h"
 
-#include "document/handheldsend.h"
-#include "frames/mainframe.h"
-#include "document/sketchdoc.h"
-#include "document/sketchreply.h"
 #include "app/sketchtimings.h"
 #include "app/threadmessages.h"
+#include "document/handheldsend.h"
+#include "document/sketchdoc.h"
+#include "document/sketchreply.h"
+#include "frames/mainframe.h"
 
 #include <raziri/drawing_context.h>
 #include <raziri/layered_image.h>
@@ -50,7 +50,7 @@ int Unscaled(int v, float scale)
     return scale == 0.0f ? 0 : SaturatingTruncate<int>(static_cast<double>(v) / scale);
 }
 
-} // namespace
+}  // namespace
 
 bool CSketchView::Covers(const QRegion& region, const QRect& rect)
 {
@@ -138,7 +138,7 @@ const MapperBase* Selected(const CSketchView& view, int kind, MapperBase::Transf
     }
 }
 
-} // namespace
+}  // namespace
 
 void CSketchView::TransformPoint(Point_t& p, int kind) const
 {
@@ -407,7 +407,9 @@ void CSketchView::resizeEvent(QResizeEvent* event)
     m_scrollBarsSet = false;
 }
 
-void CSketchView::scrollContentsBy(int, int) {}
+void CSketchView::scrollContentsBy(int, int)
+{
+}
 
 // ---- scrolling -------------------------------------------------------------------------------
 
@@ -660,7 +662,7 @@ bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
     const Rect_t client = GetClientRect();
     m_viewMapper.TransformRect(target, MapperBase::TRANSFORM_TO_DEVICE);
     m_viewMapper.TransformRect(window, MapperBase::TRANSFORM_TO_DEVICE);
-    Rect_t reach; // the client area grown to take in the target, screen pixels
+    Rect_t reach;  // the client area grown to take in the target, screen pixels
     reach.UnionRect(&target, &client);
     if (reach.EqualRect(&client)) {
         m_clientWindow.SetOffset(x, y, MapperBase::TRANSFORM_NONE, false);
@@ -674,11 +676,11 @@ bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
         const Point_t offsetBefore = offset;
         Rect_t drawingClient = client;
         m_viewMapper.TransformRect(drawingClient, MapperBase::TRANSFORM_TO_DRAWING);
-        if (reach.right > client.right
-            && static_cast<uint32_t>(drawingTarget.left) < static_cast<uint32_t>(kDrawingWidth - drawingClient.Width()))
+        if (reach.right > client.right &&
+            static_cast<uint32_t>(drawingTarget.left) < static_cast<uint32_t>(kDrawingWidth - drawingClient.Width()))
             offset.x += (reach.right - client.right) * kScreenUnitsPerPixel;
-        if (reach.bottom > client.bottom
-            && static_cast<uint32_t>(drawingTarget.top) < static_cast<uint32_t>(kDrawingHeight - drawingClient.Height()))
+        if (reach.bottom > client.bottom &&
+            static_cast<uint32_t>(drawingTarget.top) < static_cast<uint32_t>(kDrawingHeight - drawingClient.Height()))
             offset.y += (reach.bottom - client.bottom) * kScreenUnitsPerPixel;
         if (reach.left < client.left && drawingTarget.left > 0)
             offset.x = drawingTarget.left;
@@ -711,8 +713,8 @@ bool CSketchView::MoveClientWindow(short x, short y, bool scroll, bool retry)
 
 void CSketchView::SizeClientWindow(int w, int h)
 {
-    m_clientWindow.SetSize(static_cast<unsigned short>(w), static_cast<unsigned short>(h),
-                           MapperBase::TRANSFORM_NONE, false);
+    m_clientWindow.SetSize(static_cast<unsigned short>(w), static_cast<unsigned short>(h), MapperBase::TRANSFORM_NONE,
+                           false);
     Rect_t centred;
     CentreClientRect(&centred);
     m_clientWindow.SetOffset(Cut16(centred.left), Cut16(centred.top), MapperBase::TRANSFORM_NONE, true);
@@ -813,7 +815,9 @@ void CSketchView::OnSessionReset()
     InvalidateView();
 }
 
-void CSketchView::OnViewNotify(short) {}
+void CSketchView::OnViewNotify(short)
+{
+}
 
 void CSketchView::UndoOrRedo(bool undo)
 {
@@ -875,9 +879,15 @@ void CSketchView::BuildCommands()
             ui.SetCheck(m_document != nullptr && m_document->GetCurrentLayer() == layer);
         };
     };
-    m_commands.On(ID_EDIT_UNDO, [this] { OnEditUndo(); }, undoState(true))
-        .On(ID_EDIT_REDO, [this] { OnEditRedo(); }, undoState(false))
-        .On(ID_LAYERS_FOREGROUND, [this] { OnLayerForeground(); }, layerCheck(LAYER_FOREGROUND))
-        .On(ID_LAYERS_BACKGROUND, [this] { OnLayerBackground(); }, layerCheck(LAYER_BACKGROUND))
-        .On(ID_LAYERS_ALL, [this] { OnLayerAll(); }, layerCheck(LAYER_ALL));
+    m_commands
+        .On(
+            ID_EDIT_UNDO, [this] { OnEditUndo(); }, undoState(true))
+        .On(
+            ID_EDIT_REDO, [this] { OnEditRedo(); }, undoState(false))
+        .On(
+            ID_LAYERS_FOREGROUND, [this] { OnLayerForeground(); }, layerCheck(LAYER_FOREGROUND))
+        .On(
+            ID_LAYERS_BACKGROUND, [this] { OnLayerBackground(); }, layerCheck(LAYER_BACKGROUND))
+        .On(
+            ID_LAYERS_ALL, [this] { OnLayerAll(); }, layerCheck(LAYER_ALL));
 }

@@ -294,10 +294,10 @@ private:
     bool m_scrollBarsSet = false;
     bool m_sendPending = false;
     bool m_floating = false;
-    bool m_draggingSelection = false; // the current drag moves the floating selection
-    bool m_cornerArmed = false;       // the cursor rests on a corner zone of the handheld's window
-    bool m_resizing = false;          // a corner drag of the handheld's window runs
-    bool m_moveArmed = false;         // the cursor rests inside the window or the floating selection
+    bool m_draggingSelection = false;  // the current drag moves the floating selection
+    bool m_cornerArmed = false;        // the cursor rests on a corner zone of the handheld's window
+    bool m_resizing = false;           // a corner drag of the handheld's window runs
+    bool m_moveArmed = false;          // the cursor rests inside the window or the floating selection
     // The handheld's window in screen pixels during a corner drag, the coordinates of it that
     // follow the mouse, and the grabbed corner's edge mask.
     Rect_t m_resizeRect;
@@ -305,19 +305,19 @@ private:
     int32_t* m_cornerY = &m_resizeRect.top;
     uint8_t m_resizeEdges = 0;
     SelectionBand m_selection;
-    Point_t m_grabOffset;    // mouse position less the grabbed point when a drag starts
-    Rect_t m_floatRect;      // the floating selection, screen pixels
-    DIBPtr m_pastedDib;      // the floating selection's picture, when pasted from a bitmap
-    std::unique_ptr<LayeredImage> m_pastedImage; // its drawing, when pasted from the drawing format
+    Point_t m_grabOffset;                         // mouse position less the grabbed point when a drag starts
+    Rect_t m_floatRect;                           // the floating selection, screen pixels
+    DIBPtr m_pastedDib;                           // the floating selection's picture, when pasted from a bitmap
+    std::unique_ptr<LayeredImage> m_pastedImage;  // its drawing, when pasted from the drawing format
 
     QImage m_buffer;
-    QRegion m_stale;        // parts of the buffer to render again
-    QRegion m_fresh;        // asked-for repaints that the buffer's pixels already answer
-    Point_t m_bufferOffset; // the mapper the buffer was rendered with
+    QRegion m_stale;         // parts of the buffer to render again
+    QRegion m_fresh;         // asked-for repaints that the buffer's pixels already answer
+    Point_t m_bufferOffset;  // the mapper the buffer was rendered with
     float m_bufferScale = 0;
-    QRegion m_paintedFrame; // where the red frame was painted last
-    QRegion m_paintedOutlines; // where the band and the floating outline were painted last
-    QTimer m_renderLater;      // goes on with a spread paint at the loop's next turn
+    QRegion m_paintedFrame;     // where the red frame was painted last
+    QRegion m_paintedOutlines;  // where the band and the floating outline were painted last
+    QTimer m_renderLater;       // goes on with a spread paint at the loop's next turn
 
     // The screen's scale and offset of m_viewMapper, kept while a print uses it.
     float m_printScale = 0.0f;

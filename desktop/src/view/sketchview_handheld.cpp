@@ -2,8 +2,8 @@
 // window and one step of a corner drag.
 #include "view/sketchview.h"
 
-#include "view/clientwindowdrag.h"
 #include "document/sketchreply.h"
+#include "view/clientwindowdrag.h"
 
 #include <limits>
 
@@ -15,7 +15,7 @@ uint16_t ScreenPixels(int v)
     return v > 0 && v <= std::numeric_limits<uint16_t>::max() ? static_cast<uint16_t>(v) : 0;
 }
 
-} // namespace
+}  // namespace
 
 void CSketchView::DragClientWindow(Point_t& mouse)
 {
@@ -36,8 +36,7 @@ void CSketchView::ResizeClientWindow(Point_t& mouse)
     TransformPoint(tl, VIEWMAP_SCREEN_TO_DRAWING);
     TransformPoint(br, VIEWMAP_SCREEN_TO_DRAWING);
     if ((m_resizeEdges & (EDGE_LEFT | EDGE_TOP)) != 0)
-        m_clientWindow.SetOffset(static_cast<short>(tl.x), static_cast<short>(tl.y), MapperBase::TRANSFORM_NONE,
-                                 false);
+        m_clientWindow.SetOffset(static_cast<short>(tl.x), static_cast<short>(tl.y), MapperBase::TRANSFORM_NONE, false);
     m_clientWindow.SetSize(static_cast<unsigned short>(br.x - tl.x), static_cast<unsigned short>(br.y - tl.y),
                            MapperBase::TRANSFORM_NONE, false);
     m_clientWindow.SetScale(static_cast<float>(br.x - tl.x) / static_cast<float>(hw));

@@ -36,7 +36,7 @@ QRegion OutlinePixels(const Rect_t& r)
     return QRegion(frame.adjusted(-2, -2, 2, 2)) - QRegion(frame.adjusted(2, 2, -2, -2));
 }
 
-} // namespace
+}  // namespace
 
 // ---- events ----------------------------------------------------------------------------------
 
@@ -170,7 +170,7 @@ void CSketchView::FinishMouseDrag(const Point_t* releasedAt)
             if (m_floating && releasedAt != nullptr) {
                 PlaceFloatingSelection();
                 m_floating = false;
-                m_pastedDib.reset(); // the picture placed owns it now
+                m_pastedDib.reset();  // the picture placed owns it now
                 m_pastedImage.reset();
             }
         } else {

@@ -1,10 +1,10 @@
 // The view's printing, print preview and help commands.
 #include "view/sketchview.h"
 
-#include "view/helpfile.h"
-#include "view/printlayout.h"
 #include "app/sketchapp.h"
 #include "document/sketchdoc.h"
+#include "view/helpfile.h"
+#include "view/printlayout.h"
 
 #include <raziri/layered_image.h>
 

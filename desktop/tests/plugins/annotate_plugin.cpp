@@ -36,15 +36,36 @@ struct PluginState {
 
 PluginState g_state;
 
-} // namespace
+}  // namespace
 
-PLUGIN_EXPORT int TestAnnotateGetAppHookCalls() { return g_state.getAppHookCalls; }
-PLUGIN_EXPORT const char* TestAnnotateLastReference() { return g_state.lastReference.c_str(); }
-PLUGIN_EXPORT void* TestAnnotateServer() { return g_state.server; }
-PLUGIN_EXPORT int TestAnnotateSetPrefsCalls() { return g_state.setPrefsCalls; }
-PLUGIN_EXPORT uint32_t TestAnnotatePrefs() { return g_state.prefs; }
-PLUGIN_EXPORT void* TestAnnotateSink() { return static_cast<AnnotateReplyBase*>(&g_state.sink); }
-PLUGIN_EXPORT int TestAnnotateSessions() { return g_state.sink.sessions; }
+PLUGIN_EXPORT int TestAnnotateGetAppHookCalls()
+{
+    return g_state.getAppHookCalls;
+}
+PLUGIN_EXPORT const char* TestAnnotateLastReference()
+{
+    return g_state.lastReference.c_str();
+}
+PLUGIN_EXPORT void* TestAnnotateServer()
+{
+    return g_state.server;
+}
+PLUGIN_EXPORT int TestAnnotateSetPrefsCalls()
+{
+    return g_state.setPrefsCalls;
+}
+PLUGIN_EXPORT uint32_t TestAnnotatePrefs()
+{
+    return g_state.prefs;
+}
+PLUGIN_EXPORT void* TestAnnotateSink()
+{
+    return static_cast<AnnotateReplyBase*>(&g_state.sink);
+}
+PLUGIN_EXPORT int TestAnnotateSessions()
+{
+    return g_state.sink.sessions;
+}
 
 PLUGIN_EXPORT AppHook* AnnotateGetAppHook(const char* reference)
 {

@@ -6,7 +6,7 @@
 namespace {
 int g_lastCode = -1;
 int g_calls = 0;
-} // namespace
+}  // namespace
 
 PLUGIN_EXPORT int TestHookmeraLastCode()
 {

@@ -132,7 +132,9 @@ public:
 
 protected:
     ObjectMemberApplier(SketchDrawingContext& context, Operation operation) noexcept
-        : context(context), operation(operation) {}
+        : context(context), operation(operation)
+    {
+    }
 
     SketchDrawingContext& context;
 
@@ -229,8 +231,7 @@ class RAZIRI_API LayeredApplier : public Applier {
 public:
     // Every layer, background first, until one walk fails. The result is 0 when no layer is walked.
     LayeredApplier(LayeredImage& drawing, ApplyPredicate& predicate, ApplyFunction& function);
-    LayeredApplier(LayeredImage& drawing, ApplyPredicate& predicate, ApplyFunction& function,
-                   LayerPredicate& layers);
+    LayeredApplier(LayeredImage& drawing, ApplyPredicate& predicate, ApplyFunction& function, LayerPredicate& layers);
 
 private:
     void Walk(LayeredImage& drawing, ApplyPredicate& predicate, ApplyFunction& function, LayerPredicate& layers);

@@ -61,8 +61,14 @@ using DIBPtr = std::unique_ptr<BITMAPINFO, DIBFree>;
 // A zero-filled block of that many bytes; null when it is over kMaxDIBBytes or memory is short.
 RAZIRI_API DIBPtr AllocateDIB(std::size_t bytes);
 
-inline const std::uint8_t* DIBBytes(const BITMAPINFO* dib) { return reinterpret_cast<const std::uint8_t*>(dib); }
-inline std::uint8_t* DIBBytes(BITMAPINFO* dib) { return reinterpret_cast<std::uint8_t*>(dib); }
+inline const std::uint8_t* DIBBytes(const BITMAPINFO* dib)
+{
+    return reinterpret_cast<const std::uint8_t*>(dib);
+}
+inline std::uint8_t* DIBBytes(BITMAPINFO* dib)
+{
+    return reinterpret_cast<std::uint8_t*>(dib);
+}
 
 // ---- Validation and canonical copies -------------------------------------------------------------------------
 
@@ -74,13 +80,13 @@ struct DIBLayout {
     bool topDown = false;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = BI_RGB;
-    std::uint32_t tableEntries = 0;   // colour-table entries present in the block
-    std::uint32_t entrySize = 4;      // 3 after a core header
+    std::uint32_t tableEntries = 0;  // colour-table entries present in the block
+    std::uint32_t entrySize = 4;     // 3 after a core header
     std::size_t tableOffset = 0;
-    std::size_t masksOffset = 0;      // the three colour masks of BI_BITFIELDS; 0 when there are none
+    std::size_t masksOffset = 0;  // the three colour masks of BI_BITFIELDS; 0 when there are none
     std::size_t pixelOffset = 0;
     std::uint64_t rowSize = 0;
-    std::uint64_t totalSize = 0;      // pixelOffset + height * rowSize: the bytes the DIB needs
+    std::uint64_t totalSize = 0;  // pixelOffset + height * rowSize: the bytes the DIB needs
 };
 
 // The one check every DIB from outside passes: header size (12, 40, 52, 56, 108 or 124), planes 1, bit depth
@@ -152,8 +158,8 @@ RAZIRI_API std::uint32_t MakeDIBPalette(const BITMAPINFO* dib, DIBPalettePtr* ou
 // platform's DIB stretch counts them for bottom-up DIBs) into the destination rectangle (device coordinates;
 // a negative width or height mirrors), nearest neighbour, as a plain copy. Returns the source rows, 0 when the
 // DIB, its pixels, the painter or the rectangles give nothing to draw.
-RAZIRI_API int StretchPackedDIB(QPainter* dc, const Rect_t* destination, const BITMAPINFO* dib,
-                                const Rect_t* source, HPALETTE palette);
+RAZIRI_API int StretchPackedDIB(QPainter* dc, const Rect_t* destination, const BITMAPINFO* dib, const Rect_t* source,
+                                HPALETTE palette);
 
 // The depth of the DIB made from a bitmap of these planes and bits: 1, 4, 8 or 24.
 RAZIRI_API std::uint8_t DIBDepthForBitmap(std::uint32_t planes, std::uint32_t bitsPerPixel);
@@ -165,12 +171,11 @@ RAZIRI_API DIBPtr BitmapToPackedDIB(const QImage& bitmap, HPALETTE palette);
 // the source with its transparent pixels blacked); on other devices the opaque pixels are drawn over it.
 // The source painter must paint on a QImage, which is left unchanged. 0 done, 1 failed.
 RAZIRI_API std::uint32_t MaskedTransparentCopy(QPainter* source, QPainter* destination, std::uint16_t dx,
-                                               std::uint16_t dy, std::uint16_t w, std::uint16_t h,
-                                               std::uint16_t sx, std::uint16_t sy, std::uint32_t transparent);
+                                               std::uint16_t dy, std::uint16_t w, std::uint16_t h, std::uint16_t sx,
+                                               std::uint16_t sy, std::uint32_t transparent);
 
 // The transparent blit of the platform: the source rectangle stretched (nearest neighbour) into the destination
 // rectangle without the pixels of the transparent colour. Nonzero done, 0 failed.
 RAZIRI_API int TransparentBlt(QPainter* destination, int xDest, int yDest, int wDest, int hDest, QPainter* source,
                               int xSrc, int ySrc, int wSrc, int hSrc, std::uint32_t transparent);
-using TransparentBltFunction = int (*)(QPainter*, int, int, int, int, QPainter*, int, int, int, int,
-                                       std::uint32_t);
+using TransparentBltFunction = int (*)(QPainter*, int, int, int, int, QPainter*, int, int, int, int, std::uint32_t);

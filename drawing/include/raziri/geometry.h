@@ -61,7 +61,9 @@ public:
 
     constexpr Rect_t(int l = 0, int t = 0, int r = 0, int b = 0) noexcept : left(l), top(t), right(r), bottom(b) {}
     constexpr Rect_t(Point_t topLeft, Point_t bottomRight) noexcept
-        : left(topLeft.x), top(topLeft.y), right(bottomRight.x), bottom(bottomRight.y) {}
+        : left(topLeft.x), top(topLeft.y), right(bottomRight.x), bottom(bottomRight.y)
+    {
+    }
     Rect_t(Point_t topLeft, SIZE size) noexcept;
     constexpr Rect_t(const Rect_t&) noexcept = default;
     constexpr Rect_t& operator=(const Rect_t&) noexcept = default;

@@ -20,8 +20,9 @@ class ApplyFunction;
 class LayeredImage;
 
 // Flags of DeleteAll.
-inline constexpr unsigned short DELALL_EVERYTHING = 0xFFFF;    // empty everything, without undo
-inline constexpr unsigned short DELALL_CLEAR_SCREEN = 0x8000;  // clear with undo; a layer mask may follow in the low byte
+inline constexpr unsigned short DELALL_EVERYTHING = 0xFFFF;  // empty everything, without undo
+inline constexpr unsigned short DELALL_CLEAR_SCREEN =
+    0x8000;  // clear with undo; a layer mask may follow in the low byte
 
 class RAZIRI_API TellgardImage {
 public:

@@ -61,10 +61,10 @@ class RAZIRI_API VirtualDisplay : public MapperBase {
 public:
     VirtualDisplay() noexcept;
     explicit VirtualDisplay(float scale) noexcept;
-    explicit VirtualDisplay(const MapperBase* mapper) noexcept;      // the mapping; dirty, no last frame
-    explicit VirtualDisplay(const VirtualDisplay* other) noexcept;   // the mapping and dirty; no last frame
-    VirtualDisplay(const VirtualDisplay& other) noexcept;            // everything, the last frame included
-    VirtualDisplay& operator=(const VirtualDisplay& other) noexcept; // everything, the last frame included
+    explicit VirtualDisplay(const MapperBase* mapper) noexcept;       // the mapping; dirty, no last frame
+    explicit VirtualDisplay(const VirtualDisplay* other) noexcept;    // the mapping and dirty; no last frame
+    VirtualDisplay(const VirtualDisplay& other) noexcept;             // everything, the last frame included
+    VirtualDisplay& operator=(const VirtualDisplay& other) noexcept;  // everything, the last frame included
 
     using MapperBase::SetOffset;
     using MapperBase::SetSize;

@@ -77,7 +77,7 @@ private:
     // Destroys the objects of deleted primitives and closes the gaps.
     void Tidy() noexcept;
 
-    Entries m_entries;       // object numbers; 0 where a primitive left
+    Entries m_entries;          // object numbers; 0 where a primitive left
     std::size_t m_count = 0;    // primitives in the list
     std::size_t m_deleted = 0;  // entries whose objects left the list by Delete and wait for Tidy
 };

@@ -79,9 +79,9 @@ public:
     // The palette of a canonical packed DIB: 0 made, 1 not.
     static std::uint32_t GetDIBPalette(const BITMAPINFO* dib, DIBPalettePtr* palette);
     // The library's own transparent copy: 0 done, 1 failed.
-    static std::uint32_t BlitTransparent(QPainter* source, QPainter* destination, std::uint16_t dx,
-                                         std::uint16_t dy, std::uint16_t w, std::uint16_t h, std::uint16_t sx,
-                                         std::uint16_t sy, std::uint32_t transparent);
+    static std::uint32_t BlitTransparent(QPainter* source, QPainter* destination, std::uint16_t dx, std::uint16_t dy,
+                                         std::uint16_t w, std::uint16_t h, std::uint16_t sx, std::uint16_t sy,
+                                         std::uint32_t transparent);
     // The platform's transparent blit.
     static TransparentBltFunction GetTBltFunction();
 
@@ -96,10 +96,10 @@ private:
     // A watched window is being destroyed: the toolkit parent and the processor made for it go.
     void ForgetParent(QObject* parent);
 
-    std::recursive_mutex m_processorLock;      // held by the thread that leases the processor
+    std::recursive_mutex m_processorLock;  // held by the thread that leases the processor
     std::unique_ptr<TImagXPr> m_processor;
-    int m_processorUses = 0;                   // live leases
-    bool m_processorOrphaned = false;          // its window went while leased: dropped at the last release
+    int m_processorUses = 0;           // live leases
+    bool m_processorOrphaned = false;  // its window went while leased: dropped at the last release
     QObject* m_toolkitParent = nullptr;
     QMetaObject::Connection m_toolkitParentWatch;
     QMetaObject::Connection m_processorParentWatch;

@@ -50,8 +50,7 @@ public:
     // as many as its header asks for). With takeOwnership the source, allocated by the library
     // (CopyDIBHandle, ConvertBitmapToDIB, AllocateDIB), is released once copied. A source that is not a
     // picture gives an object without one.
-    CSketchDIB(BITMAPINFO* source, CSketchObject* prev, bool takeOwnership,
-               std::size_t length = kLengthFromHeader);
+    CSketchDIB(BITMAPINFO* source, CSketchObject* prev, bool takeOwnership, std::size_t length = kLengthFromHeader);
     // A picture from a received picture message (kind 1, a JPEG file image, or kind 3, a packed DIB; the
     // shown size from the message's cx and cy). Other kinds, short or broken pictures give no picture.
     CSketchDIB(const LDFVARIABLE* message, CSketchObject* prev);
@@ -100,9 +99,8 @@ protected:
     // The header and data of the picture message for the context's handheld; null when there is none,
     // and then *nothingVisible is set when that is because the part inside the context's clip holds no
     // whole pixel to send.
-    std::unique_ptr<unsigned char[]> ConvertDIB2ClipBmp(std::vector<std::uint8_t>* data,
-                                                        unsigned short* headerLength, SketchDrawingContext& ctx,
-                                                        bool* nothingVisible);
+    std::unique_ptr<unsigned char[]> ConvertDIB2ClipBmp(std::vector<std::uint8_t>* data, unsigned short* headerLength,
+                                                        SketchDrawingContext& ctx, bool* nothingVisible);
     // 1-bit rows of the visible part, one bit per handheld pixel, ink where a channel is below its mean.
     std::unique_ptr<unsigned char[]> Convert2MonoBmp(std::vector<std::uint8_t>* data, unsigned short* headerLength,
                                                      SketchDrawingContext& ctx, bool* nothingVisible);

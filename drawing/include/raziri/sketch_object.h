@@ -36,10 +36,10 @@ enum OBJECT_GROUP : uint8_t {
 };
 
 // Bits of CSketchObject::Unlink.
-inline constexpr unsigned UNLINK_NEXT = 1;           // detach from the successor
-inline constexpr unsigned UNLINK_PREVIOUS = 2;       // detach from the predecessor
-inline constexpr unsigned UNLINK_REPAIR_NEXT = 4;    // with UNLINK_NEXT: the successor's predecessor becomes ours
-inline constexpr unsigned UNLINK_REPAIR_PREVIOUS = 8;// with UNLINK_PREVIOUS: the predecessor's successor becomes ours
+inline constexpr unsigned UNLINK_NEXT = 1;             // detach from the successor
+inline constexpr unsigned UNLINK_PREVIOUS = 2;         // detach from the predecessor
+inline constexpr unsigned UNLINK_REPAIR_NEXT = 4;      // with UNLINK_NEXT: the successor's predecessor becomes ours
+inline constexpr unsigned UNLINK_REPAIR_PREVIOUS = 8;  // with UNLINK_PREVIOUS: the predecessor's successor becomes ours
 inline constexpr unsigned UNLINK_CUT = UNLINK_NEXT | UNLINK_PREVIOUS;
 inline constexpr unsigned UNLINK_TAKE_OUT = UNLINK_CUT | UNLINK_REPAIR_NEXT | UNLINK_REPAIR_PREVIOUS;
 

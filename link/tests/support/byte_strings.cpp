@@ -13,12 +13,15 @@ ByteString Concat(std::initializer_list<ByteString> parts)
     return out;
 }
 
-ByteString Repeat(std::uint8_t value, std::size_t n) { return ByteString(n, value); }
+ByteString Repeat(std::uint8_t value, std::size_t n)
+{
+    return ByteString(n, value);
+}
 
 ByteString LengthPrefixed(std::uint8_t type, const ByteString& payload)
 {
     auto n = static_cast<std::uint32_t>(payload.size());
-    return Concat({{type, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                    static_cast<std::uint8_t>(n)},
+    return Concat({{type, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)},
                    payload});
 }

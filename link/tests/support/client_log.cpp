@@ -6,8 +6,8 @@
 
 bool Delivery::operator==(const Delivery& other) const
 {
-    return code == other.code && std::memcmp(fixed.bytes, other.fixed.bytes, sizeof fixed.bytes) == 0 && length == other.length &&
-           payload == other.payload && text == other.text;
+    return code == other.code && std::memcmp(fixed.bytes, other.fixed.bytes, sizeof fixed.bytes) == 0 &&
+           length == other.length && payload == other.payload && text == other.text;
 }
 
 void ClientLog::Callback(int code, void* record)
@@ -20,14 +20,20 @@ void ClientLog::Callback(int code, void* record)
     delivery.thread = std::this_thread::get_id();
     const auto* variable = static_cast<const LIPVARRECORD*>(record);
     switch (delivery.code) {
-    case LIPCODE_CONNECT: delivery.text = variable->variable.Text(); break;
+    case LIPCODE_CONNECT:
+        delivery.text = variable->variable.Text();
+        break;
     case LIPCODE_SCREEN_IMAGE:
     case LIPCODE_VARIABLE_DATA:
         delivery.length = variable->variable.length;
         delivery.payload.assign(variable->variable.Payload(), variable->variable.Payload() + variable->variable.length);
         break;
-    case LIPCODE_DATA_LENGTH: delivery.length = variable->variable.length; break;
-    default: delivery.fixed = *static_cast<const LIPRECORD*>(record); break;
+    case LIPCODE_DATA_LENGTH:
+        delivery.length = variable->variable.length;
+        break;
+    default:
+        delivery.fixed = *static_cast<const LIPRECORD*>(record);
+        break;
     }
     std::shared_ptr<const Hook> hook;
     {

@@ -1,14 +1,14 @@
 // PtyPair: pseudo-terminal pair for tests that play the handheld.
 #include "pty_pair.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -20,7 +20,7 @@ int RemainingMs(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-} // namespace
+}  // namespace
 
 PtyPair::PtyPair()
 {

@@ -15,7 +15,7 @@ class PtyPair {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
-    PtyPair();   // throws std::runtime_error when no pair can be made
+    PtyPair();  // throws std::runtime_error when no pair can be made
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
@@ -46,6 +46,6 @@ public:
 
 private:
     int m_master = -1;
-    int m_slave = -1;   // held open so the line stays up while the library closes and reopens it
+    int m_slave = -1;  // held open so the line stays up while the library closes and reopens it
     std::string m_slavePath;
 };
