@@ -1,6 +1,8 @@
 // The drawing context on real QImages: GDI's pixel rules for points and lines, COLORREF colours,
 // the NOT-XOR outlines (twice restores, dashes leave gaps, printing never XORs), bounded pens,
 // pictures through the context, and the constructors' mappers and clips.
+#include "gui_application.h"
+
 #include <cstring>
 #include <limits>
 
@@ -24,14 +26,7 @@ const QRgb kRed = qRgb(255, 0, 0);
 
 class DrawingContextTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "drawing_context_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            app = new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 
     static QImage WhiteImage(int w = 40, int h = 30)
     {
@@ -58,11 +53,7 @@ protected:
                 n += image.pixel(x, y) == colour;
         return n;
     }
-
-    static QGuiApplication* app;
 };
-
-QGuiApplication* DrawingContextTest::app = nullptr;
 
 TEST_F(DrawingContextTest, PenWidthIsScaledTruncatedAndBounded)
 {

@@ -3,6 +3,8 @@
 // round ends). One-pixel pens must give exactly the reference's pixels, wherever the segments
 // lie; wider pens the same round band, to within pixels on its edge (the tolerance is stated at
 // its test).
+#include "gui_application.h"
+
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -26,14 +28,7 @@ constexpr QRgb kWhite = 0xFFFFFFFFu;
 
 class StrokeRunsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "stroke_runs_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 };
 
 // Strokes of random direction and length whose vertices reach beyond every edge of the area, with
