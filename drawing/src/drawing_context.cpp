@@ -220,12 +220,6 @@ QPainter* SketchDrawingContext::GetDC() const
     return dc;
 }
 
-bool SketchDrawingContext::HasUsableScale() const noexcept
-{
-    const float scale = mapper.GetScale();
-    return std::isfinite(scale) && scale > 0.0f;
-}
-
 void SketchDrawingContext::DrawPoint(int x, int y, int width, unsigned colour)
 {
     if (!dc || !HasUsableScale())

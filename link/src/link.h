@@ -116,6 +116,9 @@ private:
     std::shared_ptr<SerialPort> CurrentPort() const;
     std::shared_ptr<ReceiveSide> CurrentReceive() const;
 
+    // Send's way when this thread records nothing: a session's buffer or the port. Out of line,
+    // so that a recording's many small messages take the short way.
+    [[gnu::noinline]] void SendToHandheld(std::initializer_list<Piece> pieces);
     PortResult DirectWrite(std::initializer_list<Piece> pieces);
     /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit.
     bool DrainWithCredit();

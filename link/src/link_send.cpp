@@ -36,6 +36,11 @@ void Link::Send(std::initializer_list<Piece> pieces)
             file->Write(piece.data(), piece.size());
         return;
     }
+    SendToHandheld(pieces);
+}
+
+void Link::SendToHandheld(std::initializer_list<Piece> pieces)
+{
     if (!m_online)
         return;
     {

@@ -11,10 +11,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Written bytes are handed to the disk in steps of this many while the rest is still being made,
+// so that the flush at the end waits only for the last of them.
+constexpr off_t kWritebackStep = 1024 * 1024;
 // Links followed from the path to the file they name, as far as a chain of links may go.
 constexpr int kMaxLinks = 40;
 constexpr int kNameAttempts = 100;
@@ -25,6 +30,25 @@ std::string TemporaryName(const std::string& target)
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%06x", QRandomGenerator::global()->bounded(0x1000000u));
     return target + suffix;
+}
+
+// The file a rename replaces is let go of only once the rename is done, and then on a thread of its
+// own: on a file system that discards blocks as it frees them, freeing a large file takes
+// milliseconds that the save need not wait for. A path descriptor holds it without opening it.
+int HoldReplacedFile(const std::string& target)
+{
+    return ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void LetGoOfReplacedFile(int held)
+{
+    if (held < 0)
+        return;
+    try {
+        std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error&) {
+        ::close(held);
+    }
 }
 
 }  // namespace
@@ -62,19 +86,26 @@ bool CSafeFile::Open(const QString& path)
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(kBufferSize);
     m_buffered = 0;
+    m_written = 0;
+    m_handedToDisk = 0;
     return true;
 }
 
 void CSafeFile::Write(const void* buffer, std::size_t count)
 {
-    const auto* bytes = static_cast<const char*>(buffer);
     // Most writes are one short message: it joins the block.
-    if (!m_failed && m_fd >= 0 && count <= kBufferSize - m_buffered) {
-        if (count != 0)
-            std::memcpy(m_buffer.get() + m_buffered, bytes, count);
+    if (count <= kBufferSize - m_buffered && m_fd >= 0 && !m_failed) {
+        char* const at = m_buffer.get() + m_buffered;
         m_buffered += count;
+        if (count != 0)
+            std::memcpy(at, buffer, count);
         return;
     }
+    WritePastBlock(static_cast<const char*>(buffer), count);
+}
+
+void CSafeFile::WritePastBlock(const char* bytes, std::size_t count)
+{
     if (!m_failed && m_fd < 0) {
         errno = EBADF;
         Fail("write");
@@ -115,6 +146,12 @@ bool CSafeFile::WriteAll(const char* bytes, std::size_t count)
             return Fail("write");
         done += static_cast<std::size_t>(n);
     }
+    m_written += static_cast<off_t>(count);
+    if (m_written - m_handedToDisk >= kWritebackStep) {
+        // Only a hint: whatever it does not do, the flush in Commit does, and checks.
+        ::sync_file_range(m_fd, m_handedToDisk, m_written - m_handedToDisk, SYNC_FILE_RANGE_WRITE);
+        m_handedToDisk = m_written;
+    }
     return true;
 }
 
@@ -132,8 +169,12 @@ bool CSafeFile::Commit()
     m_fd = -1;
     if (::close(fd) != 0 && complete)
         complete = Fail("close");
-    if (complete && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        complete = Fail("rename");
+    if (complete) {
+        const int replaced = HoldReplacedFile(m_target);
+        if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            complete = Fail("rename");
+        LetGoOfReplacedFile(replaced);
+    }
     if (!complete) {
         Discard();
         return false;

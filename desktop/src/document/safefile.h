@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -40,6 +42,8 @@ public:
     QString ErrorString() const { return m_error; }
 
 private:
+    // Write's way for bytes that do not fit in the block, and for a file that failed or is closed.
+    [[gnu::noinline]] void WritePastBlock(const char* bytes, std::size_t count);
     // Writes out what is buffered, then count bytes from bytes.
     bool WriteOut(const char* bytes = nullptr, std::size_t count = 0);
     bool WriteAll(const char* bytes, std::size_t count);
@@ -52,6 +56,9 @@ private:
     // The bytes not yet written out: the first m_buffered of a fixed block.
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_buffered = 0;
+    // The bytes in the temporary file, and how many of them were handed to the disk.
+    off_t m_written = 0;
+    off_t m_handedToDisk = 0;
     bool m_failed = false;
     int m_errno = 0;
     QString m_error;

@@ -15,6 +15,7 @@
 // batch's end, any other primitive, a clip change, GetDC, Flush and a copy of the context draw them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,7 +76,11 @@ public:
     float GetScale() const noexcept { return mapper.GetScale(); }
     // Whether the scale maps drawing units to device pixels at all: finite and above 0. At any
     // other scale the primitives draw nothing and the objects send nothing.
-    bool HasUsableScale() const noexcept;
+    bool HasUsableScale() const noexcept
+    {
+        const float scale = mapper.GetScale();
+        return std::isfinite(scale) && scale > 0.0f;
+    }
     // The mapper's offset (cut to 16 bits); the clip does not move.
     void SetMapperOffset(Point_t offset);
 
