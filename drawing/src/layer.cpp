@@ -125,7 +125,11 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
     const bool continues = isPoint && given && m_openFirst;
     if (m_openFirst && !continues)
         CloseLastObject();
-    if (given && given != m_openLast && given->GetNext() == object)
+    // The stroke marker of the link client, in no layer, simply lets go as the stroke takes the
+    // point.
+    const bool givenLetsGo = given && given != m_openLast && given->GetNext() == object;
+    const bool markerLetsGo = givenLetsGo && continues && !given->IsListed();
+    if (givenLetsGo && !markerLetsGo)
         RestoreSuccessor(given);
 
     AppendPrimitive(object);
@@ -133,8 +137,7 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
         if (continues) {
             // Linked from both sides before its rectangle is computed, so that the rectangle can
             // follow the stroke's last vertex instead of being kept.
-            m_openLast->SetNext(object);
-            object->SetPrevious(m_openLast);
+            object->ContinueStroke(markerLetsGo ? given : nullptr, m_openLast);
             m_openLast = object;
         } else {
             if (given)

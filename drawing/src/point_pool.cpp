@@ -12,8 +12,8 @@ namespace point_pool {
 
 namespace detail {
 
-std::atomic<ChunkHead*> g_chunks[kMaxChunks];
-thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec")]];
+std::atomic<ChunkHead*> g_chunks[kMaxChunks] [[gnu::visibility("hidden")]];
+thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]];
 
 }  // namespace detail
 

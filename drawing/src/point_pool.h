@@ -43,7 +43,8 @@ struct ThreadSlots {
     const void* fresh;    // the last slot handed out, until an object claims it
 };
 
-extern thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec")]];
+// Both are the library's own (hidden), so that its code reaches them without the symbol table.
+extern thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]];
 
 void* AllocateFromPool() noexcept;
 void FreeToPool(void* slot) noexcept;
@@ -58,7 +59,7 @@ struct ChunkHead {
 };
 
 // The chunks by their place; null where a chunk went back to the heap.
-extern std::atomic<ChunkHead*> g_chunks[kMaxChunks];
+extern std::atomic<ChunkHead*> g_chunks[kMaxChunks] [[gnu::visibility("hidden")]];
 
 inline ChunkHead* ChunkHeadOf(const void* slot) noexcept
 {

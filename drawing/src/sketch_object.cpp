@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "object_numbers.h"
@@ -211,6 +212,15 @@ void CSketchObject::KeepAnchoredSuccessorBounds() noexcept
     m_anchorsSuccessor = false;
 }
 
+inline bool CSketchObject::IsSuccessor(const CSketchObject* o) const noexcept
+{
+    // A pooled point's number costs no look-up; any other object is compared by address, since
+    // asking its number would give it one.
+    if (o->m_pooled)
+        return m_next.load(std::memory_order_relaxed) == point_pool::NumberOf(o);
+    return GetNext() == o;
+}
+
 void CSketchObject::PlaceAt(Point_t p, CSketchObject* from) noexcept
 {
     if (p != m_position)
@@ -222,7 +232,7 @@ void CSketchObject::PlaceAt(Point_t p, CSketchObject* from) noexcept
     } else if (from->m_position == Point_t(0, 0)) {
         // A point the link client makes hangs on its stroke marker, which stays at the origin.
         m_boundsKind = kFromOriginBounds;
-    } else if (from != this && from->GetNext() == this) {
+    } else if (from != this && from->IsSuccessor(this)) {
         m_boundsKind = kFromPreviousBounds;
         from->m_anchorsSuccessor = true;
     } else {
@@ -245,28 +255,43 @@ void CSketchObject::MoveChain(CSketchObject* first, Point_t d)
 Rect_t CSketchObject::ChainBounds(CSketchObject* first, CSketchObject*& last)
 {
     Rect_t all;
-    for (CSketchObject* v = first; v; v = v->GetNext()) {
+    // The vertex walked before v, by number and position: a rectangle that spans from v's
+    // predecessor needs no look-up when that is the one.
+    std::uint32_t walkedNumber = ObjectNumbers::kNone;
+    Point_t walkedPosition;
+    // Asking a far object its number would give it one: only pooled points are asked.
+    std::uint32_t number = first && first->m_pooled ? point_pool::NumberOf(first) : ObjectNumbers::kNone;
+    for (CSketchObject* v = first; v;) {
         last = v;
+        const std::uint32_t nextNumber = v->m_next.load(std::memory_order_relaxed);
         Rect_t vb;
         // Only CSketchPoint's operator new puts objects in the pool: a pooled vertex is a point,
         // whose rectangle is its pen's (GetBoundingRect is final there). The union as UnionRect
         // makes it, without the calls.
         if (v->m_pooled && v->m_boundsKind != kKeptBounds && v->m_boundsKind != kNoBounds) {
-            vb = v->PenBounds(HalfPenWidth(v->GetWidth()));
-            if (vb.right <= vb.left || vb.bottom <= vb.top)
-                continue;
-            if (all.IsRectNull()) {
-                all = vb;
-            } else {
-                all.left = std::min(all.left, vb.left);
-                all.top = std::min(all.top, vb.top);
-                all.right = std::max(all.right, vb.right);
-                all.bottom = std::max(all.bottom, vb.bottom);
+            const int h = HalfPenWidth(static_cast<const CSketchPoint*>(v)->CSketchPoint::GetWidth());
+            if (v->m_boundsKind == kFromPreviousBounds && v->m_previous == walkedNumber)
+                vb = PenRect(walkedPosition, v->m_position, h);
+            else
+                vb = v->PenBounds(h);
+            if (vb.right > vb.left && vb.bottom > vb.top) {
+                if (all.IsRectNull()) {
+                    all = vb;
+                } else {
+                    all.left = std::min(all.left, vb.left);
+                    all.top = std::min(all.top, vb.top);
+                    all.right = std::max(all.right, vb.right);
+                    all.bottom = std::max(all.bottom, vb.bottom);
+                }
             }
-            continue;
+        } else {
+            v->GetBoundingRect(&vb);
+            all.UnionRect(&all, &vb);
         }
-        v->GetBoundingRect(&vb);
-        all.UnionRect(&all, &vb);
+        walkedNumber = number;
+        walkedPosition = v->m_position;
+        number = nextNumber;
+        v = ObjectNumbers::ObjectNumbered(number);
     }
     return all;
 }
@@ -356,6 +381,22 @@ void CSketchObject::InsertAfter(CSketchObject* other)
 void CSketchObject::SetNext(CSketchObject* o) noexcept
 {
     LinkNext(o);
+}
+
+void CSketchObject::ContinueStroke(CSketchObject* given, CSketchObject* last)
+{
+    if (given)
+        given->LinkNext(nullptr);
+    last->LinkNext(this);
+    // A stroke vertex as the library makes it places itself from its predecessor: the virtual
+    // SetPosition that SetPrevious calls is known, and its look-ups are not needed.
+    if (typeid(*this) != typeid(CLinkedPoint)) {
+        SetPrevious(last);
+        return;
+    }
+    DropBounds();
+    m_previous = ObjectNumbers::NumberOf(last);
+    PlaceAt(m_position, last);
 }
 
 void CSketchObject::SetPrevious(CSketchObject* o)

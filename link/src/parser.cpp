@@ -466,10 +466,13 @@ void Parser::DeliverVariable()
 void Parser::DeliverFixed()
 {
     int code = m_code;
-    std::uint8_t body[8];
-    std::size_t size = m_remaining;
-    m_input.Take(body, size);
+    // Read where it lies: Pass has checked that the whole body is there. It leaves the buffer
+    // before the client hears of it.
+    const std::uint8_t* const body = m_input.Front();
+    const std::size_t size = m_remaining;
     ClearMessage();
+    std::uint8_t flowKind = 0;
+    std::uint16_t flowCredit = 0;
 
     std::memset(&m_record, 0, sizeof m_record);
     m_record.clientCode = static_cast<std::uint8_t>(code);
@@ -510,13 +513,16 @@ void Parser::DeliverFixed()
         m_record.command.command = body[0];
         break;
     case LIPCODE_FLOW_CONTROL:
-        if (m_actions)
-            m_actions->FlowControl(body[0], Unsigned16(body + 1));
+        flowKind = body[0];
+        flowCredit = Unsigned16(body + 1);
         break;
     default:
         break;
     }
     m_record.clientData = m_clientData;
+    m_input.Drop(size);
+    if (code == LIPCODE_FLOW_CONTROL && m_actions)
+        m_actions->FlowControl(flowKind, flowCredit);
     Call(code, &m_record);
 }
 

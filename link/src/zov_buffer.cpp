@@ -48,10 +48,3 @@ bool CZovBuffer::Take(void* destination, std::size_t n)
     Drop(n);
     return true;
 }
-
-void CZovBuffer::Drop(std::size_t n)
-{
-    m_begin += n;
-    if (m_begin >= m_end)
-        m_begin = m_end = 0;
-}

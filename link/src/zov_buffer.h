@@ -26,7 +26,12 @@ public:
     /// Copies the first n bytes out and removes them; false when fewer are held.
     bool Take(void* destination, std::size_t n);
     /// Removes the first n bytes (n <= Count()).
-    void Drop(std::size_t n);
+    void Drop(std::size_t n)
+    {
+        m_begin += n;
+        if (m_begin >= m_end)
+            m_begin = m_end = 0;
+    }
     /// Removes and returns the first byte (the buffer must not be empty).
     std::uint8_t TakeByte()
     {

@@ -130,6 +130,13 @@ protected:
 
 private:
     friend struct ObjectNumbers;
+    friend class TellgardImage;
+
+    // For a layer that appends this object to its open stroke, whose last vertex is last: what
+    // given->SetNext(nullptr) (given: the predecessor the object was made with, when that is not
+    // in a layer), last->SetNext(this) and SetPrevious(last) do, with each link looked at once.
+    void ContinueStroke(CSketchObject* given, CSketchObject* last);
+    bool IsSuccessor(const CSketchObject* o) const noexcept;
 
     // Where the bounding rectangle comes from.
     enum BoundsKind : uint8_t {
