@@ -115,12 +115,12 @@ TEST_F(DrawingSaveTest, AStrokeIsRecordedInDrawingUnitsAndFullColour)
 TEST_F(DrawingSaveTest, ARecordingLargerThanTheFilesBufferIsWrittenWhole)
 {
     Bytes expected = kHeader;
-    for (int stroke = 0; stroke < 50; ++stroke) {
+    for (int stroke = 0; stroke < 400; ++stroke) {
         std::vector<Point_t> points;
         const Bytes start = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 3};
         expected.insert(expected.end(), start.begin(), start.end());
-        for (int i = 0; i < 333; ++i) {
-            const Point_t p(stroke * 200 + i % 100, stroke * 150 + i / 100);
+        for (int i = 0; i < 700; ++i) {
+            const Point_t p(stroke % 50 * 200 + i % 100, stroke % 50 * 150 + i / 100);
             points.push_back(p);
             const Bytes point = {CLIP_COORD_POINT,
                                  static_cast<uint8_t>(p.x >> 8),
@@ -135,7 +135,8 @@ TEST_F(DrawingSaveTest, ARecordingLargerThanTheFilesBufferIsWrittenWhole)
         expected.push_back(CLIP_END_FRAGMENT_TRACE);
         AddStroke(points, 3, RGB(0x12, 0x34, 0x56));
     }
-    ASSERT_GT(expected.size(), 2u * 64 * 1024);
+    // Larger than the file's buffer, and than the steps in which it hands its bytes to the disk.
+    ASSERT_GT(expected.size(), 2u * 1024 * 1024);
     EXPECT_EQ(Saved(), expected);
 }
 

@@ -45,6 +45,32 @@ TEST(LayerAddAtTail, AContinuingPointLinksToTheOpenStrokesLastVertex)
     EXPECT_EQ(ChainFrom(layer.GetOpenStroke()), (std::vector<Point_t>{{0, 0}, {10, 0}, {20, 0}}));
 }
 
+TEST(LayerAddAtTail, AContinuingVertexOfAClassOfItsOwnKeepsItsOwnPositionRule)
+{
+    // A vertex whose rectangle is always its own pen's, wherever it hangs.
+    class OwnRuleVertex : public CLinkedPoint {
+    public:
+        OwnRuleVertex() : CLinkedPoint(2, StrokeMarker()) {}
+        void SetPosition(Point_t p) override
+        {
+            ++placings;
+            CSketchPoint::SetPosition(p);
+        }
+        int placings = 0;
+    };
+    TellgardImage layer(LAYER_FOREGROUND);
+    auto first = AddStroke(layer, {{0, 0}, {10, 0}}, 2);
+    auto* own = new OwnRuleVertex;
+    own->SetPosition({20, 0});
+    own->SetGroup(OBJGROUP_POINT);
+    layer.AddAtTail(own);
+    EXPECT_EQ(own->placings, 2);  // placed by its maker, then again as it joins the stroke
+    EXPECT_EQ(own->GetPrevious(), first[1]);
+    EXPECT_EQ(first[1]->GetNext(), own);
+    EXPECT_EQ(StrokeMarker()->GetNext(), nullptr);
+    EXPECT_EQ(BoundsOf(*own), Rect_t(19, -1, 21, 1));  // its own pen, not the segment from (10, 0)
+}
+
 TEST(LayerAddAtTail, AContinuingPointAfterTheStrokeWasClosedStartsANewStroke)
 {
     TellgardImage layer(LAYER_FOREGROUND);
