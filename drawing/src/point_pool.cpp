@@ -1,4 +1,4 @@
-// The point pool: 64 KiB chunks of 32-byte slots, each thread with a few spare slots of its own.
+// The point pool: 64 KiB chunks of 24-byte slots, each thread with a few spare slots of its own.
 #include "point_pool.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ namespace {
 
 using namespace detail;
 
-static_assert((1u << kSlotBits) * kSlotBytes == kChunkBytes);
+static_assert(kChunkBytes / kSlotBytes <= (1u << kSlotBits));
 constexpr unsigned kHeaderSlots = 2;  // the chunk's own header; slot numbers start after it, never 0
 // A chunk is one heap header short of its alignment, so that the heap can place the next chunk
 // right behind it instead of leaving an aligned chunk's worth of gap; its last slot goes with it.

@@ -26,7 +26,7 @@
 namespace point_pool {
 
 // Every slot holds this many bytes.
-inline constexpr std::size_t kSlotBytes = 32;
+inline constexpr std::size_t kSlotBytes = 24;
 
 namespace detail {
 
@@ -50,7 +50,7 @@ void* AllocateFromPool() noexcept;
 void FreeToPool(void* slot) noexcept;
 
 inline constexpr std::size_t kChunkBytes = 64 * 1024;  // also the chunks' alignment: a slot finds its chunk
-inline constexpr unsigned kSlotBits = 11;              // slots per chunk: 2^11
+inline constexpr unsigned kSlotBits = 12;              // a slot's place in its chunk: below 2^12
 inline constexpr unsigned kMaxChunks = 1u << 16;       // 4 GiB of points; numbers stay below 2^31
 
 // Every chunk begins with its place in the table.

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <typeinfo>
-#include <unordered_map>
 
+#include "kept_values.h"
 #include "object_numbers.h"
 #include "point_pool.h"
 #include "raziri/drawing_context.h"
@@ -61,49 +60,15 @@ bool InsideClip(const Rect_t& clip, Bounds&& bounds)
 // The line objects' angle rule: pi is taken as 3.142, in single precision over 180.
 constexpr double kDegreesToRadians = 0.017455555333031548;
 
-// The rectangles that objects keep as they stood, for the few objects whose rectangle does not
-// follow from their fields.
-class KeptRects {
-public:
-    void Keep(const CSketchObject* object, const Rect_t& r)
-    {
-        std::lock_guard guard(m_lock);
-        m_rects[object] = r;
-    }
-    Rect_t Find(const CSketchObject* object)
-    {
-        std::lock_guard guard(m_lock);
-        const auto at = m_rects.find(object);
-        return at == m_rects.end() ? Rect_t() : at->second;
-    }
-    void Forget(const CSketchObject* object)
-    {
-        std::lock_guard guard(m_lock);
-        m_rects.erase(object);
-    }
-
-private:
-    std::mutex m_lock;
-    std::unordered_map<const CSketchObject*, Rect_t> m_rects;
-};
-
-// Objects are destroyed until the very end of the program (static objects hold some), so the
-// table never is.
-KeptRects& TheKeptRects()
-{
-    static KeptRects* const table = new KeptRects;
-    return *table;
-}
-
 // Out of the way of the common paths, which only test whether there is anything kept.
 [[gnu::noinline]] void ForgetKeptRect(const CSketchObject* object)
 {
-    TheKeptRects().Forget(object);
+    KeptValues<Rect_t>::The().Forget(object);
 }
 
 [[gnu::noinline]] Rect_t FindKeptRect(const CSketchObject* object)
 {
-    return TheKeptRects().Find(object);
+    return KeptValues<Rect_t>::The().Find(object);
 }
 
 }  // namespace
@@ -178,7 +143,7 @@ inline Rect_t CSketchObject::PenBounds(int h) const noexcept
 void CSketchObject::KeepRect(const Rect_t& r) noexcept
 {
     DropBounds();
-    TheKeptRects().Keep(this, r);
+    KeptValues<Rect_t>::The().Keep(this, r);
     m_boundsKind = kKeptBounds;
 }
 
@@ -223,20 +188,27 @@ inline bool CSketchObject::IsSuccessor(const CSketchObject* o) const noexcept
 
 void CSketchObject::PlaceAt(Point_t p, CSketchObject* from) noexcept
 {
-    if (p != m_position)
+    const bool moves = p != m_position;
+    if (moves)
         KeepSuccessorBounds();
     DropBounds();
-    m_position = p;
+    if (moves)
+        m_position = p;
+    HangFrom(from);
+}
+
+inline void CSketchObject::HangFrom(CSketchObject* from) noexcept
+{
     if (!from) {
         m_boundsKind = kOwnBounds;
-    } else if (from->m_position == Point_t(0, 0)) {
+    } else if (from->m_position.IsOrigin()) {
         // A point the link client makes hangs on its stroke marker, which stays at the origin.
         m_boundsKind = kFromOriginBounds;
     } else if (from != this && from->IsSuccessor(this)) {
         m_boundsKind = kFromPreviousBounds;
         from->m_anchorsSuccessor = true;
     } else {
-        KeepRect(PenRect(from->m_position, p, HalfPenWidth(GetWidth())));
+        KeepRect(PenRect(from->m_position, m_position, HalfPenWidth(GetWidth())));
     }
 }
 
@@ -396,7 +368,7 @@ void CSketchObject::ContinueStroke(CSketchObject* given, CSketchObject* last)
     }
     DropBounds();
     m_previous = ObjectNumbers::NumberOf(last);
-    PlaceAt(m_position, last);
+    HangFrom(last);
 }
 
 void CSketchObject::SetPrevious(CSketchObject* o)
@@ -489,7 +461,8 @@ void CSketchPoint::GetBoundingRect(Rect_t* out)
 
 uint32_t CSketchPoint::Draw(SketchDrawingContext& ctx)
 {
-    ctx.DrawPoint(m_position.x, m_position.y, m_width, m_colour);
+    const Point_t p = m_position;
+    ctx.DrawPoint(p.x, p.y, m_width, m_colour);
     return 0;
 }
 
@@ -538,7 +511,8 @@ uint32_t CLinkedPoint::Draw(SketchDrawingContext& ctx)
     if (!from)
         return CSketchPoint::Draw(ctx);
     const Point_t start = from->GetCoords();
-    ctx.DrawLine(start.x, start.y, m_position.x, m_position.y, m_width, m_colour);
+    const Point_t end = m_position;
+    ctx.DrawLine(start.x, start.y, end.x, end.y, m_width, m_colour);
     return 0;
 }
 

@@ -91,7 +91,8 @@ public:
     }
     uint32_t Draw(SketchDrawingContext& ctx) override
     {
-        ctx.DrawPoint(m_position.x, m_position.y, 1, GETCOL(1));
+        const Point_t corner = GetCoords();
+        ctx.DrawPoint(corner.x, corner.y, 1, GETCOL(1));
         return 0;
     }
     uint32_t Send(SketchDrawingContext&) override { return 0; }

@@ -1,5 +1,6 @@
 // Drawable primitives: pen rectangles, chain links (unlink, insert, relink), what they draw, and
 // the exact link messages a stroke sends through the link's recording.
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -260,6 +261,59 @@ TEST(SketchObjectTest, AssignmentCopiesEveryField)
     EXPECT_EQ(copy.GetColor(), GETCOL(5));
     EXPECT_EQ(copy.GetGroup(), OBJGROUP_POINT);
     ExpectRect(copy, -1, -1, 2, 1);
+}
+
+// Points keep small positions and colours compactly and any others beside them: every value reads
+// back as it was stored, through a copy and a change back too.
+TEST(SketchObjectTest, PositionsAndColoursOfAnyRangeReadBackAsStored)
+{
+    struct Case {
+        Point_t position;
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0},
+        {{32767, -32767}, 0x00FFFFFFu},
+        {{-32768, 5}, 0x01ABCDEFu},
+        {{40000, 70000}, 0xFFFFFFFFu},
+        {{INT32_MIN, INT32_MAX}, GETCOL(3)},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<CLinkedPoint> from = Vertex(10, 10);
+        const std::unique_ptr<CLinkedPoint> v = Vertex(c.position.x, c.position.y, 2, from.get(), c.colour);
+        EXPECT_EQ(v->GetPosition(), c.position);
+        EXPECT_EQ(v->GetColor(), c.colour);
+        Rect_t spanned;
+        v->GetBoundingRect(&spanned);
+        // The pen's corner, clamped to the coordinate range.
+        const auto corner = [](int a) {
+            return static_cast<int>(std::max<int64_t>(int64_t{std::min(10, a)} - 1, INT32_MIN));
+        };
+        EXPECT_EQ(spanned.TopLeft(), Point_t(corner(c.position.x), corner(c.position.y)));
+
+        CLinkedPoint copy;
+        copy = *v;
+        EXPECT_EQ(copy.GetCoords(), c.position);
+        EXPECT_EQ(copy.GetColor(), c.colour);
+
+        v->SetPosition(Point_t(7, -7));
+        v->SetColor(GETCOL(2));
+        EXPECT_EQ(v->GetPosition(), Point_t(7, -7));
+        EXPECT_EQ(v->GetColor(), GETCOL(2));
+        EXPECT_EQ(copy.GetCoords(), c.position);
+        EXPECT_EQ(copy.GetColor(), c.colour);
+    }
+}
+
+// A drawing of more distinct colours than points keep compactly still shows each of them.
+TEST(SketchObjectTest, EveryOneOfSeventyThousandColoursReadsBack)
+{
+    constexpr COLORREF kColours = 70'000;
+    std::vector<std::unique_ptr<CLinkedPoint>> points;
+    for (COLORREF c = 0; c < kColours; ++c)
+        points.push_back(Vertex(1, 1, 1, nullptr, c * 239));
+    for (COLORREF c = 0; c < kColours; ++c)
+        ASSERT_EQ(points[c]->GetColor(), c * 239) << c;
 }
 
 // Records what objects draw.

@@ -6,13 +6,13 @@
 // Objects have no lock: a drawing's objects are touched under the drawing's lock. An object never
 // owns the objects it links to; a layer owns the primitives in its object list.
 //
-// A drawing holds millions of stroke points, so a point takes 32 bytes: it lives in the library's
-// point pool, its links are four-byte object numbers, and its bounding rectangle is not stored but
-// follows from its position and width and from the point it was computed from: none, the origin,
-// or its predecessor, which then knows that its successor's rectangle hangs on its position. A
-// rectangle that can no longer follow (the point was relinked or given a new width, its
-// predecessor moved or went, or the object was simply handed a rectangle) is kept in a table
-// beside the objects, as it stood.
+// A drawing holds millions of stroke points, so a point takes 24 bytes: it lives in the library's
+// point pool, its links are four-byte object numbers, its position and colour are compact fields,
+// and its bounding rectangle is not stored but follows from its position and width and from the
+// point it was computed from: none, the origin, or its predecessor, which then knows that its
+// successor's rectangle hangs on its position. A rectangle that can no longer follow (the point
+// was relinked or given a new width, its predecessor moved or went, or the object was simply
+// handed a rectangle) is kept in a table beside the objects, as it stood.
 #pragma once
 
 #include <atomic>
@@ -22,6 +22,7 @@
 
 #include <zov.h>
 
+#include "raziri/compact_fields.h"
 #include "raziri/dib.h"
 #include "raziri/export.h"
 #include "raziri/geometry.h"
@@ -115,8 +116,8 @@ protected:
     // the chain's last vertex.
     static Rect_t ChainBounds(CSketchObject* first, CSketchObject*& last);
 
-    // The fields in this order end 26 bytes in, where a point's width and colour follow.
-    Point_t m_position;
+    // The fields in this order end 21 bytes in, where a point's width and colour follow.
+    CompactPoint m_position;
 
 private:
     // Object numbers. The thread that makes a point links the point's predecessor to it while
@@ -124,9 +125,6 @@ private:
     // successor link is atomic, without ordering.
     uint32_t m_previous = 0;
     std::atomic<uint32_t> m_next = 0;
-
-protected:
-    OBJECT_GROUP m_group = OBJGROUP_DISCARD;
 
 private:
     friend struct ObjectNumbers;
@@ -147,6 +145,8 @@ private:
         kFromPreviousBounds,  // a pen from the predecessor, which anchors its successor
     };
 
+    // The rectangle from the position as PlaceAt gives it, the old one dropped.
+    void HangFrom(CSketchObject* from) noexcept;
     void KeepRect(const Rect_t& r) noexcept;
     void DropBounds() noexcept;
     void KeepSuccessorBounds() noexcept;
@@ -155,6 +155,11 @@ private:
     void LinkPrevious(CSketchObject* o) noexcept;
     void LinkNext(CSketchObject* o) noexcept;
 
+protected:
+    OBJECT_GROUP m_group : 2 = OBJGROUP_DISCARD;
+
+private:
+    // One byte with the group.
     BoundsKind m_boundsKind : 3 = kNoBounds;
     bool m_anchorsSuccessor : 1 = false;  // the successor's rectangle spans from this position
     bool m_listed : 1 = false;
@@ -211,7 +216,7 @@ public:
 
 protected:
     uint8_t m_width;
-    COLORREF m_colour = 0;
+    CompactColour m_colour;
 };
 
 // A stroke vertex: drawn and sent as the segment from its predecessor to itself. The first vertex
