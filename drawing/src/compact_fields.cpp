@@ -17,43 +17,17 @@ struct KeptColour {
     COLORREF colour = 0;
 };
 
-// The distinct colours by their place, every place below the far mark, read without a lock: a
-// place is filled once, before it is handed to anyone. Place 0 is black, the colour of a field
-// never given one.
-constexpr uint16_t kTableColours = UINT16_MAX;
-std::atomic<COLORREF> g_colours[kTableColours];
-
-// The places of the colours, for the first field of each colour on each thread.
-class ColourPlaces {
-public:
+// The places of the colours in the table, for the first field of each colour on each thread.
+struct ColourPlaces {
     static ColourPlaces& The()
     {
         static ColourPlaces* const places = new ColourPlaces;
         return *places;
     }
 
-    // The place of c; false once the table is full.
-    bool PlaceOf(COLORREF c, uint16_t& place)
-    {
-        std::lock_guard guard(m_lock);
-        if (const auto at = m_places.find(c); at != m_places.end()) {
-            place = at->second;
-            return true;
-        }
-        if (m_count == kTableColours)
-            return false;
-        g_colours[m_count].store(c, std::memory_order_relaxed);
-        m_places.emplace(c, m_count);
-        place = m_count++;
-        return true;
-    }
-
-private:
-    ColourPlaces() { m_places.emplace(0, 0); }
-
-    std::mutex m_lock;
-    std::unordered_map<COLORREF, uint16_t> m_places;
-    uint16_t m_count = 1;
+    std::mutex lock;
+    std::unordered_map<COLORREF, uint16_t> places{{0, 0}};
+    uint16_t count = 1;
 };
 
 // The colour this thread stored last and its place: the points of a stroke share one.
@@ -86,6 +60,24 @@ Point_t CompactPoint::FarPoint() const noexcept
 
 // ---- CompactColour ----------------------------------------------------------------------------
 
+std::atomic<COLORREF> CompactColour::s_colours[kFar];
+
+bool CompactColour::PlaceOf(COLORREF c, uint16_t& place) noexcept
+{
+    ColourPlaces& table = ColourPlaces::The();
+    std::lock_guard guard(table.lock);
+    if (const auto at = table.places.find(c); at != table.places.end()) {
+        place = at->second;
+        return true;
+    }
+    if (table.count == kFar)
+        return false;
+    s_colours[table.count].store(c, std::memory_order_relaxed);
+    table.places.emplace(c, table.count);
+    place = table.count++;
+    return true;
+}
+
 CompactColour& CompactColour::operator=(COLORREF c) noexcept
 {
     const LastColour& last = t_lastColour;
@@ -100,7 +92,7 @@ CompactColour& CompactColour::operator=(COLORREF c) noexcept
 CompactColour& CompactColour::AssignOther(COLORREF c) noexcept
 {
     uint16_t place = 0;
-    if (!ColourPlaces::The().PlaceOf(c, place)) {
+    if (!PlaceOf(c, place)) {
         KeptValues<KeptColour>::The().Keep(this, KeptColour{c});
         m_index = kFar;
         return *this;
@@ -112,10 +104,8 @@ CompactColour& CompactColour::AssignOther(COLORREF c) noexcept
     return *this;
 }
 
-CompactColour::operator COLORREF() const noexcept
+COLORREF CompactColour::FarColour() const noexcept
 {
-    if (m_index != kFar)
-        return g_colours[m_index].load(std::memory_order_relaxed);
     return KeptValues<KeptColour>::The().Find(this).colour;
 }
 

@@ -137,12 +137,13 @@ CSketchObject* TellgardImage::AddAtTail(CSketchObject* object)
         if (continues) {
             // Linked from both sides before its rectangle is computed, so that the rectangle can
             // follow the stroke's last vertex instead of being kept.
-            object->ContinueStroke(markerLetsGo ? given : nullptr, m_openLast);
+            object->ContinueStroke(markerLetsGo ? given : nullptr, m_openLast, m_openBounds);
             m_openLast = object;
         } else {
             if (given)
                 object->SetPrevious(nullptr);
             m_openFirst = m_openLast = object;
+            object->GetBoundingRect(&m_openBounds);
         }
         return object;
     }
@@ -188,9 +189,9 @@ CSketchObject* TellgardImage::AddObject(int x, int y, unsigned colour, unsigned 
     return AddAtTail(point);
 }
 
-void TellgardImage::ProcessLastObject(CSketchObject* first)
+void TellgardImage::ProcessLastObject(CSketchObject* first, CSketchObject* last, const Rect_t& chainBounds)
 {
-    if (auto* stroke = new (std::nothrow) ParsedStroke(first))
+    if (auto* stroke = new (std::nothrow) ParsedStroke(first, last, chainBounds))
         AppendParsed(stroke);
 }
 
@@ -199,8 +200,9 @@ void TellgardImage::CloseLastObject()
     if (!m_openFirst)
         return;
     CSketchObject* const first = m_openFirst;
+    CSketchObject* const last = m_openLast;
     m_openFirst = m_openLast = nullptr;
-    ProcessLastObject(first);
+    ProcessLastObject(first, last, m_openBounds);
 }
 
 uint32_t TellgardImage::DeleteAll(unsigned short flags)
@@ -288,13 +290,14 @@ void TellgardImage::SpliceImages(TellgardImage* other)
     CloseLastObject();
     DestroyRedoTail();
     CSketchObject* const otherOpen = other->m_openFirst;
+    CSketchObject* const otherOpenLast = other->m_openLast;
     other->m_openFirst = other->m_openLast = nullptr;
     for (std::size_t i = 0; i < other->m_parsed.size(); ++i)
         Record();
     m_parsed.splice(m_parsed.end(), other->m_parsed);
     m_objects.Splice(other->m_objects);
     if (otherOpen)
-        ProcessLastObject(otherOpen);
+        ProcessLastObject(otherOpen, otherOpenLast, other->m_openBounds);
 }
 
 uint32_t TellgardImage::Compress()

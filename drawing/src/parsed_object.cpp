@@ -64,6 +64,13 @@ ParsedStroke::ParsedStroke(CSketchObject* firstVertex) : m_first(firstVertex), m
     RebuildBounds();
 }
 
+ParsedStroke::ParsedStroke(CSketchObject* first, CSketchObject* last, const Rect_t& chainBounds)
+    : m_first(first), m_last(last)
+{
+    m_group = OBJGROUP_POINT;
+    SetChainBounds(chainBounds);
+}
+
 ParsedStroke::~ParsedStroke()
 {
     MarkVertices(OBJGROUP_DISCARD);
@@ -79,13 +86,18 @@ void ParsedStroke::RebuildBounds()
 {
     if (!m_first) {
         m_boundingRect.SetRectEmpty();
+        m_position = m_boundingRect.TopLeft();
     } else {
-        const int h = HalfPenWidth(m_first->GetWidth());
-        Rect_t all = ChainBounds(m_first, m_last);
-        all.InflateRect(h, h);
-        all.NormalizeRect();
-        m_boundingRect = all;
+        SetChainBounds(ChainBounds(m_first, m_last));
     }
+}
+
+void ParsedStroke::SetChainBounds(Rect_t all)
+{
+    const int h = HalfPenWidth(m_first->GetWidth());
+    all.InflateRect(h, h);
+    all.NormalizeRect();
+    m_boundingRect = all;
     m_position = m_boundingRect.TopLeft();
 }
 

@@ -57,6 +57,21 @@ bool InsideClip(const Rect_t& clip, Bounds&& bounds)
     return common.IntersectRect(&clip, &b);
 }
 
+// Adds r to the union all as Rect_t::UnionRect does, without the call.
+inline void Unite(Rect_t& all, const Rect_t& r)
+{
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    if (all.right <= all.left || all.bottom <= all.top) {
+        all = r;
+    } else {
+        all.left = std::min(all.left, r.left);
+        all.top = std::min(all.top, r.top);
+        all.right = std::max(all.right, r.right);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+}
+
 // The line objects' angle rule: pi is taken as 3.142, in single precision over 180.
 constexpr double kDegreesToRadians = 0.017455555333031548;
 
@@ -246,16 +261,7 @@ Rect_t CSketchObject::ChainBounds(CSketchObject* first, CSketchObject*& last)
                 vb = PenRect(walkedPosition, v->m_position, h);
             else
                 vb = v->PenBounds(h);
-            if (vb.right > vb.left && vb.bottom > vb.top) {
-                if (all.IsRectNull()) {
-                    all = vb;
-                } else {
-                    all.left = std::min(all.left, vb.left);
-                    all.top = std::min(all.top, vb.top);
-                    all.right = std::max(all.right, vb.right);
-                    all.bottom = std::max(all.bottom, vb.bottom);
-                }
-            }
+            Unite(all, vb);
         } else {
             v->GetBoundingRect(&vb);
             all.UnionRect(&all, &vb);
@@ -355,7 +361,7 @@ void CSketchObject::SetNext(CSketchObject* o) noexcept
     LinkNext(o);
 }
 
-void CSketchObject::ContinueStroke(CSketchObject* given, CSketchObject* last)
+void CSketchObject::ContinueStroke(CSketchObject* given, CSketchObject* last, Rect_t& strokeBounds)
 {
     if (given)
         given->LinkNext(nullptr);
@@ -364,11 +370,16 @@ void CSketchObject::ContinueStroke(CSketchObject* given, CSketchObject* last)
     // SetPosition that SetPrevious calls is known, and its look-ups are not needed.
     if (typeid(*this) != typeid(CLinkedPoint)) {
         SetPrevious(last);
+        Rect_t joined;
+        GetBoundingRect(&joined);
+        strokeBounds.UnionRect(&strokeBounds, &joined);
         return;
     }
     DropBounds();
     m_previous = ObjectNumbers::NumberOf(last);
     HangFrom(last);
+    const int h = HalfPenWidth(static_cast<const CSketchPoint*>(this)->CSketchPoint::GetWidth());
+    Unite(strokeBounds, m_boundsKind == kFromPreviousBounds ? PenRect(last->m_position, m_position, h) : PenBounds(h));
 }
 
 void CSketchObject::SetPrevious(CSketchObject* o)

@@ -7,6 +7,7 @@
 // one thread at a time. The tables behind them are shared and locked.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <zov.h>
@@ -73,14 +74,25 @@ public:
     CompactColour& operator=(const CompactColour& other) noexcept { return *this = COLORREF(other); }
     CompactColour& operator=(COLORREF c) noexcept;
 
-    operator COLORREF() const noexcept;
+    operator COLORREF() const noexcept
+    {
+        return m_index != kFar ? s_colours[m_index].load(std::memory_order_relaxed) : FarColour();
+    }
 
 private:
     static constexpr uint16_t kFar = UINT16_MAX;  // the colour is in the table of far colours
 
+    // The distinct colours by their place, every place below the far mark, read without a lock:
+    // a place is filled once, before it is handed to anyone. Place 0 is black, the colour of a
+    // field never given one.
+    static std::atomic<COLORREF> s_colours[kFar];
+
+    // The place of c in the table, which takes c in when it is new; false once it is full.
+    static bool PlaceOf(COLORREF c, uint16_t& place) noexcept;
     // A colour other than the one this thread stored last.
     [[gnu::noinline]] CompactColour& AssignOther(COLORREF c) noexcept;
     [[gnu::noinline]] void ForgetFar() noexcept;
+    [[gnu::noinline]] COLORREF FarColour() const noexcept;
 
     uint16_t m_index = 0;
 };

@@ -104,7 +104,9 @@ public:
     CSketchObject* GetOpenStrokeLast() const noexcept { return m_openLast; }
 
 private:
-    void ProcessLastObject(CSketchObject* first);
+    // Makes the open stroke from first to last, whose vertices' rectangles unite to chainBounds,
+    // a parsed object.
+    void ProcessLastObject(CSketchObject* first, CSketchObject* last, const Rect_t& chainBounds);
     void FlushImage();
     void AppendPrimitive(CSketchObject* object);
     void RestoreSuccessor(CSketchObject* given);
@@ -122,6 +124,7 @@ private:
     ParsedObjectList m_parsed;
     CSketchObject* m_openFirst = nullptr;
     CSketchObject* m_openLast = nullptr;
+    Rect_t m_openBounds;  // the union of the open stroke's vertex rectangles, as each joins
     LayeredImage* m_drawing = nullptr;
 };
 

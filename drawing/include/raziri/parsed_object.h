@@ -63,6 +63,9 @@ class RAZIRI_API ParsedStroke : public ParsedObject {
 public:
     // first may be null: an empty stroke, filled later with AppendObject.
     explicit ParsedStroke(CSketchObject* first);
+    // A stroke whose chain from first to last the caller has measured: chainBounds is the union
+    // of its vertices' rectangles.
+    ParsedStroke(CSketchObject* first, CSketchObject* last, const Rect_t& chainBounds);
     // Marks every vertex of the chain OBJGROUP_DISCARD.
     ~ParsedStroke() override;
 
@@ -88,6 +91,7 @@ public:
 
 private:
     void RebuildBounds();
+    void SetChainBounds(Rect_t all);
     void MarkVertices(OBJECT_GROUP group);
     bool IsEraser() const;
     void ExtractCoveredRuns(ParsedObjectList& work, ParsedObjectList& result, ParsedObject& over);

@@ -133,7 +133,9 @@ private:
     // For a layer that appends this object to its open stroke, whose last vertex is last: what
     // given->SetNext(nullptr) (given: the predecessor the object was made with, when that is not
     // in a layer), last->SetNext(this) and SetPrevious(last) do, with each link looked at once.
-    void ContinueStroke(CSketchObject* given, CSketchObject* last);
+    // The object's rectangle joins strokeBounds, the union of the stroke's vertex rectangles (a
+    // joined vertex keeps its rectangle while the stroke is open).
+    void ContinueStroke(CSketchObject* given, CSketchObject* last, Rect_t& strokeBounds);
     bool IsSuccessor(const CSketchObject* o) const noexcept;
 
     // Where the bounding rectangle comes from.
