@@ -43,8 +43,8 @@ public:
 
     operator Point_t() const noexcept { return m_x != kFar ? Point_t(m_x, m_y) : FarPoint(); }
     bool operator==(Point_t p) const noexcept { return Point_t(*this) == p; }
-    bool IsOrigin() const noexcept { return m_x == 0 && m_y == 0; }
     bool operator!=(Point_t p) const noexcept { return Point_t(*this) != p; }
+    bool IsOrigin() const noexcept { return m_x == 0 && m_y == 0; }
 
 private:
     static constexpr int kLimit = 32767;
