@@ -128,12 +128,6 @@ class PieceBuilder {
 public:
     explicit PieceBuilder(ParsedObjectList& pieces) noexcept : m_pieces(pieces) {}
 
-    // The stroke's own first vertex, outside the rectangle, begins the first piece.
-    void TakeOver(CSketchObject* first)
-    {
-        m_pieces.add_object(first, false);
-        m_last = first;
-    }
     // The stroke leaves the rectangle at p: a new piece begins.
     void Start(Point_t p, const CSketchObject& style)
     {
@@ -199,8 +193,10 @@ std::unique_ptr<ParsedObjectList> CutStrokeToRect(ParsedStroke& stroke, SketchDr
     for (CSketchObject* e = stroke.GetFirstVertex(); e;) {
         CSketchObject* const next = e->GetNext();  // before the first vertex leaves the old chain
         if (!prev) {
+            // A copy of the first vertex begins the first piece: the stroke itself stays whole, so
+            // that the layer can put it back when the cut is undone.
             if (!r.PtInRect(e->GetCoords()))
-                pieces.TakeOver(e);
+                pieces.Start(e->GetCoords(), *e);
         } else if (const auto clip = ClipSegmentToRect(prev->GetCoords(), e->GetCoords(), r)) {
             if (!clip->fromInside) {
                 pieces.Continue(clip->entry, *prev);

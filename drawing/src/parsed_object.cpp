@@ -457,8 +457,11 @@ void ParsedSingleObject::AppendObject(CSketchObject* wrapped)
 
 void ParsedSingleObject::RegisterObjects(TellgardImage* layer)
 {
-    if (m_object)
-        layer->AdoptObject(m_object);
+    if (!m_object)
+        return;
+    if (m_object->GetGroup() == OBJGROUP_DISCARD)
+        m_object->SetGroup(GetGroup());
+    layer->AdoptObject(m_object);
 }
 
 bool ParsedSingleObject::DeleteObjects(TellgardImage* layer)
@@ -624,14 +627,26 @@ ParsedObjectList::List ParsedObjectList::take_all() noexcept
 
 ParsedObjectList::position ParsedObjectList::replace(position where, List&& pieces)
 {
-    const bool wasCurrent = where == m_current;
-    const bool wasSaved = where == m_saved;
-    const position after = m_list.erase(where);
-    const position firstPiece = pieces.empty() ? after : pieces.begin();
-    m_list.splice(after, pieces);
-    if (wasCurrent)
-        m_current = firstPiece;
-    if (wasSaved)
-        m_saved = firstPiece;
-    return after;
+    return exchange(where, 1, pieces);
+}
+
+ParsedObjectList::position ParsedObjectList::exchange(position first, std::size_t count, List& other)
+{
+    const position last = std::next(first, static_cast<std::ptrdiff_t>(count));
+    bool currentOut = false;
+    bool savedOut = false;
+    for (position it = first; it != last; ++it) {
+        currentOut = currentOut || it == m_current;
+        savedOut = savedOut || it == m_saved;
+    }
+    List out;
+    out.splice(out.end(), m_list, first, last);
+    const position firstIn = other.empty() ? last : other.begin();
+    m_list.splice(last, other);
+    other.swap(out);
+    if (currentOut)
+        m_current = firstIn;
+    if (savedOut)
+        m_saved = firstIn;
+    return last;
 }
