@@ -132,6 +132,33 @@ TEST_F(DrawingTest, AfterTheSecondFormANewObjectMakesTheClearFinal)
     EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
 }
 
+TEST_F(DrawingTest, ACutOfBothLayersIsOneStepWhichAResetOfTheHistoryForgets)
+{
+    AddPicture();
+    d.AddAtTail(MakePicture(Rect_t(300, 300, 400, 400)));
+    AddStrokeTo({50, 50});
+    AddStrokeTo({500, 500});
+    Rect_t r(40, 40, 70, 70);
+    d.CutToRect(r);
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_FOREGROUND,
+                                       LAYERCMD_EDIT | LAYER_ALL}));
+    const std::size_t bands = LiveIn(d.GetBackground());
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetBackground()), 2u);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 2u);
+    EXPECT_EQ(d.Redo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetBackground()), bands);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+
+    // A clear of the second form that the next object makes final takes the cut's undo with it.
+    d.DeleteAll(DELALL_CLEAR_SCREEN);
+    AddStroke(d, {{200, 200}});
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_TRUE(d.GetBackground()->GetHeldObjects().empty());
+    EXPECT_TRUE(d.GetForeground()->GetHeldObjects().empty());
+}
+
 TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
 {
     AddPicture();
