@@ -270,7 +270,6 @@ bool ParsedStroke::IntersectsRect(const Rect_t* r)
 
 void ParsedStroke::ReleaseAfterCut()
 {
-    // The cut has marked every old vertex; the first one may now start a piece.
     m_first = m_last = nullptr;
 }
 

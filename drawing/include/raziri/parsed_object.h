@@ -48,8 +48,8 @@ public:
     virtual std::unique_ptr<ParsedObjectList> Compress(TellgardImage* layer) = 0;
     // True when some primitive of the object meets the rectangle.
     virtual bool IntersectsRect(const Rect_t* r) = 0;
-    // The layer has replaced this object by the pieces of its cut: the object forgets its
-    // primitives without marking any that a piece took over, so it can be deleted safely.
+    // For a caller of a cut that owns the primitives itself: the object lets go of them (a single
+    // object marks its own for discarding first), so that deleting the object touches none.
     virtual void ReleaseAfterCut() = 0;
 
 protected:
