@@ -516,7 +516,7 @@ private:
 
 TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModelExpects)
 {
-    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
         doc->GetImage()->DeleteAll(DELALL_EVERYTHING);
         QGuiApplication::clipboard()->clear();
         std::mt19937 random(seed);
@@ -531,7 +531,7 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
             return text;
         };
 
-        for (int step = 0; step < 60; ++step) {
+        for (int step = 0; step < 80; ++step) {
             const int action = pick(0, 99);
             if (action < 25 || model.Now().strokes.empty()) {
                 // A stroke of 2 to 5 vertices moving straight or diagonally, vertices two units off

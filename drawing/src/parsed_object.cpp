@@ -17,6 +17,15 @@
 
 namespace {
 
+// Whether two chains of vertices draw the same line: the same number of vertices at the same places.
+bool SameLine(const CSketchObject* a, const CSketchObject* b) noexcept
+{
+    for (; a && b; a = a->GetNext(), b = b->GetNext())
+        if (a->GetCoords() != b->GetCoords())
+            return false;
+    return !a && !b;
+}
+
 // Rectangles meet when their intersection is not empty; touching along an edge is not meeting.
 bool Meet(const Rect_t& a, const Rect_t& b) noexcept
 {
@@ -165,7 +174,23 @@ void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
 
 std::unique_ptr<ParsedObjectList> ParsedStroke::CutToRect(SketchDrawingContext& ctx)
 {
-    return CutStrokeToRect(*this, ctx);
+    std::unique_ptr<ParsedObjectList> pieces = CutStrokeToRect(*this, ctx);
+    auto* const only = pieces && pieces->size() == 1 ? static_cast<ParsedStroke*>(pieces->back()) : nullptr;
+    if (!only || !SameLine(only->m_first, m_first))
+        return pieces;
+    // The cut took nothing away (the rectangle met the stroke's rectangle only, or touched its line
+    // at an end): the stroke stays rather than give way to a copy of itself, an edit that would
+    // change nothing. The copy's vertices are in no list yet.
+    std::vector<CSketchObject*> copy;
+    for (CSketchObject* v = only->m_first; v; v = v->GetNext())
+        copy.push_back(v);
+    only->m_first = only->m_last = nullptr;
+    delete only;
+    // From the end: no vertex outlives the one its rectangle hangs on.
+    for (auto v = copy.rbegin(); v != copy.rend(); ++v)
+        delete *v;
+    MarkVertices(OBJGROUP_POINT);
+    return nullptr;
 }
 
 uint32_t ParsedStroke::Draw(SketchDrawingContext& ctx)

@@ -323,6 +323,23 @@ TEST(LayerCutting, PiecesTakeTheCutObjectsPlaceInOneStepOfTheHistory)
     EXPECT_EQ(layer.GetObjectCount(), 8u);
 }
 
+TEST(LayerCutting, StrokesTheCutWouldTakeNothingFromStayAndTheCutIsNoStep)
+{
+    LayeredImage drawing;
+    AddClosedStroke(drawing, {{0, 0}, {100, 100}});    // its rectangle holds the corner (80, 0)-(100, 20)
+    AddClosedStroke(drawing, {{200, 10}, {100, 10}});  // ends on the rectangle's right edge
+    drawing.AddAtTail(MakePicture(Rect_t(500, 500, 600, 600)));
+    ASSERT_EQ(drawing.Undo(), LAYER_BACKGROUND);
+    const std::vector<ParsedObject*> strokes = LiveParsed(*drawing.GetForeground());
+
+    Rect_t rect(80, 0, 100, 20);
+    drawing.CutToRect(rect);
+    EXPECT_EQ(LiveParsed(*drawing.GetForeground()), strokes);
+    EXPECT_EQ(drawing.GetForeground()->GetObjectCount(), 4u);
+    EXPECT_EQ(drawing.GetHistory(), (std::vector<uint16_t>{LAYER_FOREGROUND, LAYER_FOREGROUND, LAYER_BACKGROUND}));
+    EXPECT_EQ(drawing.Redo(), LAYER_BACKGROUND) << "what could be redone still can";
+}
+
 TEST(LayerSplice, TakesOverEverythingAndClosesBothOpenStrokes)
 {
     TellgardImage target(LAYER_FOREGROUND);

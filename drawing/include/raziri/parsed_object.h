@@ -72,7 +72,8 @@ public:
 
     void GetIntersectRect(Rect_t* out, const Rect_t* clip) override;
     // The parts outside the rectangle as new strokes of new vertices; every old vertex is marked
-    // for discarding, and the chain stays whole.
+    // for discarding, and the chain stays whole. Null, the stroke left as it was, when the cut would
+    // take nothing away from its line.
     std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     uint32_t Send(SketchDrawingContext& ctx) override;
