@@ -33,19 +33,6 @@
 
 namespace {
 
-// Runs the event loop until done() holds; false when limit passed first.
-bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Sets an environment variable for the life of the object, then puts the old value back.
 class ScopedEnvironmentVariable {
 public:
@@ -93,7 +80,7 @@ public:
     QStringList WaitForArguments(std::chrono::milliseconds limit = 3s) const
     {
         const QString args = m_record.filePath(QStringLiteral("args"));
-        if (!RunLoopUntil([&args] { return QFileInfo::exists(args); }, limit))
+        if (!SpinUntil([&args] { return QFileInfo::exists(args); }, limit))
             return {};
         QFile file(args);
         if (!file.open(QIODevice::ReadOnly))
@@ -133,7 +120,7 @@ constexpr char kMailProgramThatCannotStart[] = "#!/nonexistent/interpreter\n";
 // more than a generous time).
 bool MailRunsEnded()
 {
-    return RunLoopUntil(
+    return SpinUntil(
         [] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return qApp->findChildren<QProcess*>(Qt::FindDirectChildrenOnly).isEmpty();
