@@ -102,7 +102,10 @@ void MailProgram::SendAttachment(const QString& program, const QString& file, co
 
     QObject::connect(run, &QProcess::finished, &receiver,
                      [run, errorsPath, finished](int exitCode, QProcess::ExitStatus status) {
-                         finished(RunFailure(*run, exitCode, status, errorsPath));
+                         // The application ending ends a run that is still going: that is no
+                         // failure to tell anyone about.
+                         if (!QCoreApplication::closingDown())
+                             finished(RunFailure(*run, exitCode, status, errorsPath));
                      });
     QObject::connect(run, &QProcess::errorOccurred, &receiver, [errorsPath, finished](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
