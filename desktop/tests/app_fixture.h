@@ -26,6 +26,19 @@
 
 using namespace std::chrono_literals;
 
+// Runs the event loop until done() holds; false when limit passed first.
+inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 class AppTest : public ::testing::Test {
 protected:
     static constexpr std::chrono::milliseconds kAckPeriod{100};
@@ -102,18 +115,6 @@ protected:
         elapsed.start();
         while (elapsed.elapsed() < duration.count())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-    static bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.elapsed() > limit.count())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     // What the program sent, read until a byte equal to last has come (or a generous time has

@@ -150,6 +150,9 @@ public:
     // Writes the drawing at path: a drawing file for .ldf, else a picture; false (after telling
     // the user) when it failed, which leaves the old file as it was.
     bool OnSaveDocument(const QString& path);
+    // Writes the drawing at path as OnSaveDocument does, without telling the user: false, and why
+    // in reason, when it failed.
+    bool WriteDocument(const QString& path, QString* reason);
     // The drawing as the bytes of a drawing file, into or from file (an embedding's storage).
     void Serialize(CFile& file, bool storing);
 
