@@ -148,12 +148,16 @@ TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
         Bytes end;
         const char* warning;
     } cases[] = {
-        {"another version", Bytes{CLIP_HEADER, 0x01, 0x0B, 0x21}, {},
+        {"another version",
+         Bytes{CLIP_HEADER, 0x01, 0x0B, 0x21},
+         {},
          "This document was created with a different version of lumivar, and may be not be drawn correctly."},
         {"a message of no type", Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21}, {CLIP_FIRST_INVALID}, kErrors},
         // A copy that stopped short: the last message lacks its end.
-        {"a message cut off", Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21},
-         {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08, CLIP_COORD_POINT, 0x00, 0x64, 0x00}, kErrors},
+        {"a message cut off",
+         Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21},
+         {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08, CLIP_COORD_POINT, 0x00, 0x64, 0x00},
+         kErrors},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

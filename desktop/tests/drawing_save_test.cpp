@@ -520,8 +520,9 @@ TEST_F(SafeSaveTest, ANormalUserSavesOnlyWhatItMayWriteAndKeepsItsOwner)
                 WriteFile(At(QString::fromLatin1(name)), kOldDrawing);
             for (const char* name : {"readonly.ldf", "readonly.bmp"}) {
                 const QByteArray path = QFile::encodeName(At(QString::fromLatin1(name)));
-                checks.Expect(chown(path.constData(), kOtherUser, kOtherGroup) == 0 && chmod(path.constData(), 0444) == 0,
-                              "no read-only file");
+                checks.Expect(
+                    chown(path.constData(), kOtherUser, kOtherGroup) == 0 && chmod(path.constData(), 0444) == 0,
+                    "no read-only file");
             }
             for (const char* name : {"roots.ldf", "roots.bmp"})
                 checks.Expect(chmod(QFile::encodeName(At(QString::fromLatin1(name))).constData(), 0666) == 0,
@@ -657,7 +658,7 @@ TEST_F(SafeSaveTest, ARenameThatFailsFailsTheSave)
     const std::string wrong = Refusal(path, QStringLiteral("rename"));
     replacer.join();
     EXPECT_EQ(wrong, "");
-    EXPECT_EQ(Entries(), QStringList{QStringLiteral("moved.ldf")});
+    EXPECT_EQ(Entries().join(u' ').toStdString(), "moved.ldf");
     EXPECT_EQ(ReadFile(path + QStringLiteral("/inside")), kOldDrawing);
 }
 

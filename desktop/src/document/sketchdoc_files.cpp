@@ -395,12 +395,14 @@ bool CSketchDoc::OnSaveDocument(const QString& path)
             CZovApp::ZovSaveToFile(file, &CSketchDoc::RecordDocument);
             saved = file.Commit();
         } catch (const std::exception& failure) {
+            // The old content is back before the failure is told (or the file says where it is).
+            file.Discard();
             reason = QString::fromLocal8Bit(failure.what());
             saved = false;
         }
     }
     if (!saved) {
-        ReportSaveFailure(path, reason.isEmpty() ? file.ErrorString() : reason);
+        ReportSaveFailure(path, file.ErrorString().isEmpty() ? reason : file.ErrorString());
         return false;
     }
     m_modified = false;
