@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <chrono>
@@ -464,8 +465,108 @@ protected:
         return wrong;
     }
 
+    // The parts of the tests that run in a child process; each ends it.
+    [[noreturn]] void SaveUnderASizeLimit();
+    [[noreturn]] void SaveAsAnotherUser();
+
     QString folder;
 };
+
+// The child's part: saves with a default SIGXFSZ under a limit of 1000 bytes.
+void SafeSaveTest::SaveUnderASizeLimit()
+{
+    ChildChecks checks;
+    std::signal(SIGXFSZ, SIG_DFL);
+    Start({});
+    doc = app->GetActiveDocument();
+    AddPicture(160, 160, {1000, 1000}, {640, 640});
+    const Bytes large(3000, CLIP_END_FRAGMENT_TRACE);
+    const struct {
+        const char* name;
+        Bytes old;
+        const char* secondName;  // a file of two names is written in place
+    } cases[] = {
+        {"old.ldf", kOldDrawing, nullptr},
+        {"old.bmp", kOldDrawing, nullptr},
+        {"new.ldf", {}, nullptr},
+        {"linked.ldf", kOldDrawing, "second.ldf"},
+        // Its old content cannot be copied under the limit: nothing is written.
+        {"large.ldf", large, "second-large.ldf"},
+    };
+    for (const auto& c : cases) {
+        if (c.old.empty())
+            continue;
+        WriteFile(At(QString::fromLatin1(c.name)), c.old);
+        if (c.secondName != nullptr)
+            checks.Expect(link(QFile::encodeName(At(QString::fromLatin1(c.name))).constData(),
+                               QFile::encodeName(At(QString::fromLatin1(c.secondName))).constData()) == 0,
+                          "no second name");
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (const auto& c : cases) {
+        const std::string wrong = Refusal(At(QString::fromLatin1(c.name)), QStringLiteral("File too large"));
+        checks.Expect(wrong.empty(), std::string(c.name) + ": " + wrong);
+        for (const char* name : {c.name, c.secondName})
+            if (name != nullptr && !c.old.empty())
+                checks.Expect(ReadFile(At(QString::fromLatin1(name))) == c.old,
+                              std::string(name) + " is not what it was");
+    }
+    checks.Exit(m_dir);
+}
+
+// The child's part: root makes the files, the child becomes a normal user and saves them.
+void SafeSaveTest::SaveAsAnotherUser()
+{
+    ChildChecks checks;
+    // A group the user shares with others.
+    constexpr gid_t kSharedGroup = 4242;
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool writable;
+    } cases[] = {
+        {"readonly.ldf", kOtherUser, kOtherGroup, 0444, false},
+        {"readonly.bmp", kOtherUser, kOtherGroup, 0444, false},
+        // Root's, written in place: the user cannot give a new file root as its owner.
+        {"roots.ldf", 0, 0, 0666, true},
+        {"roots.bmp", 0, 0, 0666, true},
+        {"shared.ldf", kOtherUser, kSharedGroup, 0664, true},
+    };
+    // The test's folder becomes the user's, so that the user can also remove it at the end.
+    for (const QString& own : {m_dir.path(), folder})
+        checks.Expect(chown(QFile::encodeName(own).constData(), kOtherUser, kOtherGroup) == 0, "chown");
+    for (const auto& c : cases) {
+        const QString path = At(QString::fromLatin1(c.name));
+        WriteFile(path, kOldDrawing);
+        const QByteArray encoded = QFile::encodeName(path);
+        checks.Expect(chown(encoded.constData(), c.owner, c.group) == 0 && chmod(encoded.constData(), c.mode) == 0,
+                      std::string(c.name) + " not made");
+    }
+    checks.Expect(setgroups(1, &kSharedGroup) == 0 && setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0,
+                  "still root");
+
+    for (const auto& c : cases) {
+        const QString path = At(QString::fromLatin1(c.name));
+        if (!c.writable) {
+            const std::string wrong = Refusal(path, QStringLiteral("Permission denied"));
+            checks.Expect(wrong.empty(), std::string(c.name) + ": " + wrong);
+            checks.Expect(ReadFile(path) == kOldDrawing, std::string(c.name) + " is not what it was");
+            continue;
+        }
+        checks.Expect(doc->OnSaveDocument(path), std::string(c.name) + " not saved");
+        checks.Expect(HoldsTheDrawing(path), std::string(c.name) + " does not hold the drawing");
+        const struct stat status = StatusOf(path);
+        checks.Expect(status.st_uid == c.owner && status.st_gid == c.group && (status.st_mode & 07777) == c.mode,
+                      std::string(c.name) + " lost its owner, group or mode");
+    }
+    checks.Expect(Entries().size() == std::size(cases), "left beside the files: " + Entries().join(u' ').toStdString());
+    checks.Exit(m_dir);
+}
 
 // A size limit (ulimit -f) with SIGXFSZ as a shell leaves it, whose default ends the process at
 // the first write past the limit: the program's start-up makes that write fail instead, and the
@@ -473,81 +574,17 @@ protected:
 TEST_F(SafeSaveTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ChildChecks checks;
-            std::signal(SIGXFSZ, SIG_DFL);
-            Start({});
-            doc = app->GetActiveDocument();
-            AddPicture(160, 160, {1000, 1000}, {640, 640});
-            // A drawing file, a picture, and a file of two names, which is written in place.
-            WriteFile(At(QStringLiteral("old.ldf")), kOldDrawing);
-            WriteFile(At(QStringLiteral("old.bmp")), kOldDrawing);
-            WriteFile(At(QStringLiteral("linked.ldf")), kOldDrawing);
-            checks.Expect(link(QFile::encodeName(At(QStringLiteral("linked.ldf"))).constData(),
-                               QFile::encodeName(At(QStringLiteral("second.ldf"))).constData()) == 0,
-                          "no second name");
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 1000;
-            setrlimit(RLIMIT_FSIZE, &limit);
-            for (const char* name : {"old.ldf", "old.bmp", "linked.ldf", "new.ldf"}) {
-                const std::string wrong = Refusal(At(QString::fromLatin1(name)), QStringLiteral("File too large"));
-                checks.Expect(wrong.empty(), std::string(name) + ": " + wrong);
-            }
-            for (const char* name : {"old.ldf", "old.bmp", "linked.ldf", "second.ldf"})
-                checks.Expect(ReadFile(At(QString::fromLatin1(name))) == kOldDrawing,
-                              std::string(name) + " is not what it was");
-            checks.Exit(m_dir);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(SaveUnderASizeLimit(), ::testing::ExitedWithCode(0), "");
 }
 
-// A normal user may not replace a file it may not write, and keeps the owner of one it may write
-// but not own. In a child process that acts as another user (it needs root to become one).
-TEST_F(SafeSaveTest, ANormalUserSavesOnlyWhatItMayWriteAndKeepsItsOwner)
+// A normal user may not replace a file it may not write; one it may write keeps its owner, group
+// and mode. In a child process that acts as another user (it needs root to become one).
+TEST_F(SafeSaveTest, ANormalUserSavesOnlyWhatItMayWriteAndKeepsItsOwnerAndGroup)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "becoming another user needs root";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ChildChecks checks;
-            // The test's folder becomes the user's, so that the user can also remove it at the end.
-            for (const QString& own : {m_dir.path(), folder})
-                checks.Expect(chown(QFile::encodeName(own).constData(), kOtherUser, kOtherGroup) == 0, "chown");
-            for (const char* name : {"readonly.ldf", "readonly.bmp", "roots.ldf", "roots.bmp"})
-                WriteFile(At(QString::fromLatin1(name)), kOldDrawing);
-            for (const char* name : {"readonly.ldf", "readonly.bmp"}) {
-                const QByteArray path = QFile::encodeName(At(QString::fromLatin1(name)));
-                checks.Expect(
-                    chown(path.constData(), kOtherUser, kOtherGroup) == 0 && chmod(path.constData(), 0444) == 0,
-                    "no read-only file");
-            }
-            for (const char* name : {"roots.ldf", "roots.bmp"})
-                checks.Expect(chmod(QFile::encodeName(At(QString::fromLatin1(name))).constData(), 0666) == 0,
-                              "no file for all");
-            checks.Expect(setgroups(0, nullptr) == 0 && setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0,
-                          "still root");
-
-            for (const char* name : {"readonly.ldf", "readonly.bmp"}) {
-                const QString path = At(QString::fromLatin1(name));
-                const std::string wrong = Refusal(path, QStringLiteral("Permission denied"));
-                checks.Expect(wrong.empty(), std::string(name) + ": " + wrong);
-                checks.Expect(ReadFile(path) == kOldDrawing, std::string(name) + " is not what it was");
-            }
-            for (const char* name : {"roots.ldf", "roots.bmp"}) {
-                const QString path = At(QString::fromLatin1(name));
-                checks.Expect(doc->OnSaveDocument(path), std::string(name) + " not saved");
-                checks.Expect(HoldsTheDrawing(path), std::string(name) + " does not hold the drawing");
-                const struct stat status = StatusOf(path);
-                checks.Expect(status.st_uid == 0 && status.st_gid == 0 && (status.st_mode & 07777) == 0666,
-                              std::string(name) + " is no longer root's file for all");
-            }
-            checks.Expect(Entries().size() == 4, "left beside the files: " + Entries().join(u' ').toStdString());
-            checks.Exit(m_dir);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(SaveAsAnotherUser(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SafeSaveTest, RootsSaveOfAUsersFileKeepsItsOwnerGroupAndMode)
@@ -623,10 +660,16 @@ TEST_F(SafeSaveTest, ANameThatLeadsToSomethingOtherThanAFileIsRefused)
     ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     for (const char* name : {"pipe.ldf", "pipe.bmp"})
         ASSERT_TRUE(QFile::link(pipe, At(QString::fromLatin1(name))));
+    QStringList names = {QStringLiteral("pipe"), QStringLiteral("pipe.ldf"), QStringLiteral("pipe.bmp"),
+                         QStringLiteral("socket.ldf")};
+    // A device of its own, the null device's twin, where the system lets root make one.
+    const QString device = At(QStringLiteral("device.ldf"));
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        names << QStringLiteral("device.ldf");
 
-    for (const char* name : {"pipe", "pipe.ldf", "pipe.bmp", "socket.ldf"}) {
-        SCOPED_TRACE(name);
-        const QString path = At(QString::fromLatin1(name));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = At(name);
         const struct stat before = StatusOf(path, false);
         EXPECT_EQ(Refusal(path, path + QStringLiteral(" is not a regular file.")), "");
         const struct stat after = StatusOf(path, false);
