@@ -564,7 +564,8 @@ void SafeSaveTest::SaveAsAnotherUser()
         checks.Expect(status.st_uid == c.owner && status.st_gid == c.group && (status.st_mode & 07777) == c.mode,
                       std::string(c.name) + " lost its owner, group or mode");
     }
-    checks.Expect(Entries().size() == std::size(cases), "left beside the files: " + Entries().join(u' ').toStdString());
+    checks.Expect(static_cast<std::size_t>(Entries().size()) == std::size(cases),
+                  "left beside the files: " + Entries().join(u' ').toStdString());
     checks.Exit(m_dir);
 }
 
