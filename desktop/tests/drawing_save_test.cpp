@@ -38,27 +38,21 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-// Runs a scope with a file-size limit: writes beyond it fail (as on a full disk) instead of
-// raising SIGXFSZ.
+// Runs a scope with a file-size limit: writes beyond it fail (as on a full disk), since the
+// program's start-up ignores SIGXFSZ.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_previous;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
 
 private:
     rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
 };
 
 // A folder nobody may write into, also when the test runs as root: then the test acts as nobody
