@@ -377,32 +377,29 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
         const char* name;
         const char* format;
         QByteArray payload;
-        bool message;  // false: the replay itself drops the data without a fault to report
     };
     const QByteArray header("\x16\x01\x0C\x21", 4);
     const Case cases[] = {
-        {"a recording without a header", kLdfClipboardFormat, QByteArray("\x04\x00\x10\x00\x10\x00\x00\x00", 8), true},
-        {"a recording with an unknown message", kLdfClipboardFormat, header + QByteArray("\xEE\xEE\xEE", 3), true},
+        {"a recording without a header", kLdfClipboardFormat, QByteArray("\x04\x00\x10\x00\x10\x00\x00\x00", 8)},
+        {"a recording with an unknown message", kLdfClipboardFormat, header + QByteArray("\xEE\xEE\xEE", 3)},
         {"a picture message longer than anything", kLdfClipboardFormat,
-         header + QByteArray("\x18\xFF\xFF\xFF\xFF\x03", 6), true},
+         header + QByteArray("\x18\xFF\xFF\xFF\xFF\x03", 6)},
         {"a picture message with a broken picture", kLdfClipboardFormat,
-         header + QByteArray("\x18\x00\x00\x00\x0C\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18), true},
-        {"a last message cut short, dropped as in a file", kLdfClipboardFormat,
-         header + QByteArray("\x18\x00\x00\x00\x30\x03\x00", 7), false},
-        {"a bmp that is not one", kBitmapMimeType, QByteArray("BM\x00\x00", 4), true},
+         header + QByteArray("\x18\x00\x00\x00\x0C\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18)},
+        {"a last message cut short", kLdfClipboardFormat, header + QByteArray("\x18\x00\x00\x00\x30\x03\x00", 7)},
+        {"a bmp that is not one", kBitmapMimeType, QByteArray("BM\x00\x00", 4)},
         {"a bmp with a picture too large", kBitmapMimeType,
          QByteArray("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"
                     "\x28\x00\x00\x00\xFF\x7F\x00\x00\xFF\x7F\x00\x00\x01\x00\x18\x00",
                     30) +
-             QByteArray(24, '\0'),
-         true},
+             QByteArray(24, '\0')},
     };
     for (const Case& c : cases) {
         ScriptedPrompt prompt;
         ScopedPrompt installed(prompt);
         Offer(c.format, c.payload);
         Run(ID_EDIT_PASTE);
-        EXPECT_EQ(prompt.AskedSoFar().size(), c.message ? 1u : 0u) << c.name;
+        EXPECT_EQ(prompt.AskedSoFar().size(), 1u) << c.name;
         view->PlaceFloatingSelection();
         mouse::Press(Surface(), {1, 1}, Qt::RightButton);  // whatever floats goes
         EXPECT_EQ(Background() + Foreground(), 0u) << c.name;

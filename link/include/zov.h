@@ -519,7 +519,9 @@ ZOV_API std::uint32_t LipxDeregister();
 /// Replays file from its position to its end through a parser of its own
 /// into the registered client, on this thread; a flush from the client
 /// (SlipFlushBuffers) ends it, the rest of the file unread. flag is not used.
-ZOV_API void LipxLoadFile(CFile* file, int flag);
+/// A message cut off by the end of the file is dropped without an error to
+/// the client; true says that one was (the file stopped short).
+ZOV_API bool LipxLoadFile(CFile* file, int flag);
 
 /// Drops every received byte not yet delivered (called from the callback:
 /// the rest of the pass too, and during a replay the replay's bytes, which

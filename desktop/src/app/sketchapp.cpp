@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -193,6 +194,9 @@ void CSketchApp::ContinueStop()
 
 bool CSketchApp::InitInstance(const QStringList& arguments)
 {
+    // Under a file-size limit (ulimit -f, a quota) a write past it fails with EFBIG, which a save
+    // reports, leaving the old file; the signal's default would end the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Messages from before the application could show a window (a failed registration) show now.
     ShowHeldPrompts();
     CSketchCommandLineInfo cmdInfo;

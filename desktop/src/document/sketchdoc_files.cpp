@@ -400,12 +400,14 @@ bool CSketchDoc::WriteDocument(const QString& path, QString* reason)
             CZovApp::ZovSaveToFile(file, &CSketchDoc::RecordDocument);
             saved = file.Commit();
         } catch (const std::exception& failure) {
+            // The old content is back before the failure is told (or the file says where it is).
+            file.Discard();
             thrown = QString::fromLocal8Bit(failure.what());
             saved = false;
         }
     }
     if (!saved) {
-        *reason = thrown.isEmpty() ? file.ErrorString() : thrown;
+        *reason = file.ErrorString().isEmpty() ? thrown : file.ErrorString();
         return false;
     }
     m_modified = false;
