@@ -35,6 +35,15 @@ protected:
         return stop;
     }
 
+    /// A drain gives up after three waits of 30 ms without credit.
+    static void GiveUpAfterThreeShortWaits()
+    {
+        AdjustTimings([](ZovTimings& t) {
+            t.creditWaitMs = 30;
+            t.fruitlessWaitLimit = 3;
+        });
+    }
+
     /// Asks the link for its credit the way the handheld does.
     std::uint16_t QueryCredit()
     {
@@ -80,10 +89,7 @@ TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 
 TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
 {
-    AdjustTimings([](ZovTimings& t) {
-        t.creditWaitMs = 30;
-        t.fruitlessWaitLimit = 3;
-    });
+    GiveUpAfterThreeShortWaits();
     ConnectWithCredit(0);
     ASSERT_NE(LipxStartSending(), 0);
     ClipOK();
@@ -274,10 +280,7 @@ TEST_F(SessionTest, DisconnectOnAClosedLinkStillPausesBeforeTheClose)
 TEST_F(SessionTest, ADrainThatGivesUpFinishesTheMessageItBeganAndDropsOnlyTheRest)
 {
     // 512 bytes of credit end three bytes into the 128th point of a burst of 4-byte points.
-    AdjustTimings([](ZovTimings& t) {
-        t.creditWaitMs = 30;
-        t.fruitlessWaitLimit = 3;
-    });
+    GiveUpAfterThreeShortWaits();
     ConnectWithCredit(512);
     ASSERT_NE(LipxStartSending(), 0);
     ByteString points;
