@@ -5,7 +5,8 @@
 //
 // Locks, always taken in this order: the receive lock (every live parser
 // pass, the receive buffer, a replay, the reader's closing step), the
-// transmit queue's lock (queue and session flag), the port's output queue
+// transmit queue's lock (queue, session flag, and the order of the writes
+// queued under it), the port's output queue
 // (one message's bytes). No wait (for credit, for the reader thread, for the
 // port) holds the transmit queue's lock or the lifecycle lock of another
 // thread's making, and the lifecycle lock is never held to take the receive
