@@ -298,11 +298,12 @@ TEST_F(SessionTest, ADrainThatGivesUpFinishesTheMessageItBeganAndDropsOnlyTheRes
 
 TEST_F(SessionTest, AStalledLineKeepsTheRestOfAMessageThatADrainsPieceBegan)
 {
-    // Two grants carry a message larger than either; the handheld reads nothing for many times
-    // the stall after which a line drops what it has not begun.
+    // Two grants carry a message larger than either; the handheld reads nothing for longer than
+    // the stall of 150 ms after which a line drops what it has not begun, and grants well before
+    // the drain would give up (30 waits of 100 ms).
     AdjustTimings([](ZovTimings& t) {
-        t.outputWaitMs = 20;
-        t.fruitlessWaitLimit = 3;
+        t.outputWaitMs = 5;
+        t.fruitlessWaitLimit = 30;
         t.writeWaitMs = 50;
     });
     ConnectWithCredit(0xFFFF);
@@ -310,9 +311,9 @@ TEST_F(SessionTest, AStalledLineKeepsTheRestOfAMessageThatADrainsPieceBegan)
     const ByteString payload = Repeat(0x42, 100000);
     ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
     auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(400ms);
     pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0xFF, 0xFF});
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(400ms);
     const ByteString expected =
         Concat({{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_END_OF_SENDING}});
     EXPECT_TRUE(pty.ReadExactly(expected.size(), 20s) == expected) << "the second piece of the message was dropped";
