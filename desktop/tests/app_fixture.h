@@ -6,6 +6,7 @@
 #include "app/prompt.h"
 #include "app/sketchapp.h"
 #include "app/sketchtimings.h"
+#include "app/ticktimer.h"
 #include "document/sketchdoc.h"
 #include "pty_pair.h"
 #include "widget_test_support.h"
@@ -93,7 +94,7 @@ protected:
     bool Start(const QStringList& arguments, const QString& pluginFolder = QStringLiteral("/nonexistent"))
     {
         Stop();
-        app = std::make_unique<CSketchApp>(AppEnvironment{settingsPath, pluginFolder});
+        app = std::make_unique<CSketchApp>(AppEnvironment{settingsPath, pluginFolder, greetingTimer.get()});
         return app->InitInstance(arguments);
     }
 
@@ -148,6 +149,8 @@ protected:
     PtyPair pty;
     ScriptedPrompt prompt;
     ScopedPrompt scopedPrompt{prompt};
+    // Set before Start: the greetings' timer ticks only when the test says so.
+    std::unique_ptr<ManualTickTimer> greetingTimer;
     std::unique_ptr<CSketchApp> app;
 
 private:
