@@ -149,18 +149,31 @@ TEST_F(DrawingSendTest, TheCurrentLayerIsNotAnnouncedTwiceAndAnOpenStrokeIsClose
     EXPECT_EQ(doc->GetImage()->GetForeground()->GetOpenStroke(), nullptr);
 }
 
-TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinates)
+// A monochrome handheld takes no coordinate beyond its 160 pixels: a line through its window that
+// begins and ends outside goes as the part of it on the handheld's screen.
+TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinatesUpToItsScreensEdges)
 {
     StartSession(0x22);
-    AddStroke({{1100, 1100}, {1140, 1180}}, 4, RGB(0, 0, 0));
-    const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
-    // clang-format off
-    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
-                            CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
-                            CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01,
-                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
-    // clang-format on
-    EXPECT_EQ(burst, expected);
+    struct Case {
+        const char* name;
+        std::vector<Point_t> stroke;
+        Bytes points;
+    };
+    const Case cases[] = {
+        {"inside", {{1100, 1100}, {1140, 1180}}, {CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01}},
+        {"through", {{600, 1200}, {2000, 1200}}, {CLIP_TINY_POINT, 0, 50, 0x01, CLIP_TINY_POINT, 159, 50, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->GetImage()->DeleteAll(0);
+        AddStroke(c.stroke, 4, RGB(0, 0, 0));
+        const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+        const Bytes expected = Concat({{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
+                                        CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01},
+                                       c.points,
+                                       {CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING}});
+        EXPECT_EQ(burst, expected);
+    }
 }
 
 TEST_F(DrawingSendTest, ASendWhoseWalkFailsEndsTheSessionAndDropsTheBurst)
@@ -320,22 +333,6 @@ TEST_F(DrawingSendTest, EachRunOfSegmentsThatMeetTheWindowGoesWholeWithItsWidth)
         }
         EXPECT_TRUE(doc->IsSessionActive());
     }
-}
-
-// A monochrome handheld takes no coordinate beyond its 160 pixels: a line through its window that
-// begins and ends outside goes as the part of it on the handheld's screen.
-TEST_F(DrawingSendTest, AMonochromeHandheldGetsTheLineThroughItsWindowUpToItsScreensEdges)
-{
-    StartSession(0x22);
-    AddStroke({{600, 1200}, {2000, 1200}}, 4, RGB(0, 0, 0));
-    const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
-    // clang-format off
-    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
-                            CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
-                            CLIP_TINY_POINT, 0, 50, 0x01, CLIP_TINY_POINT, 159, 50, 0x01,
-                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
-    // clang-format on
-    EXPECT_EQ(burst, expected);
 }
 
 }  // namespace

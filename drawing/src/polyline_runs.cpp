@@ -35,13 +35,13 @@ void PolylineRuns::Add(Point_t p, CSketchObject& vertex)
     }
     if (!clip->fromInside)
         Begin(clip->entry, *pen);
-    if (clip->toInside) {
-        Continue(p, *pen);
-    } else {
-        if (clip->exit != (clip->fromInside ? from : clip->entry))
-            Continue(clip->exit, *pen);
+    // A crossing that is where the run already stands is not repeated; vertices always go.
+    const Point_t to = clip->toInside ? p : clip->exit;
+    const bool repeats = clip->fromInside ? !clip->toInside && to == from : to == clip->entry;
+    if (!repeats)
+        Continue(to, *pen);
+    if (!clip->toInside)
         End(false);
-    }
     m_open = clip->toInside;
 }
 
