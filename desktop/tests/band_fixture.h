@@ -227,6 +227,10 @@ inline std::vector<Fragment> Fragments(const std::vector<uint8_t>& bytes, bool* 
 {
     std::vector<Fragment> fragments;
     *ok = true;
+    const auto fail = [&] {
+        *ok = false;
+        return fragments;
+    };
     const auto word = [&](std::size_t at) { return static_cast<int16_t>((bytes[at] << 8) | bytes[at + 1]); };
     bool open = false;
     for (std::size_t i = 0; i < bytes.size();) {
@@ -243,21 +247,21 @@ inline std::vector<Fragment> Fragments(const std::vector<uint8_t>& bytes, bool* 
             break;
         case CLIP_SET_LINE_WIDTH:
             if (!has(2))
-                return *ok = false, fragments;
+                return fail();
             if (open)
                 fragments.back().width = bytes[i + 1];
             i += 2;
             break;
         case CLIP_COORD_POINT:
             if (!has(8) || !open)
-                return *ok = false, fragments;
+                return fail();
             fragments.back().points.emplace_back(word(i + 1), word(i + 3));
             fragments.back().colours.push_back(RGB(bytes[i + 5], bytes[i + 6], bytes[i + 7]));
             i += 8;
             break;
         case CLIP_TINY_POINT:
             if (!has(4) || !open)
-                return *ok = false, fragments;
+                return fail();
             fragments.back().points.emplace_back(bytes[i + 1], bytes[i + 2]);
             fragments.back().colours.push_back(bytes[i + 3]);
             i += 4;
@@ -273,7 +277,7 @@ inline std::vector<Fragment> Fragments(const std::vector<uint8_t>& bytes, bool* 
             i += 1;
             break;
         default:
-            return *ok = false, fragments;
+            return fail();
         }
     }
     return fragments;

@@ -1,6 +1,7 @@
 // Sending the drawing to the handheld over a pseudo-terminal that plays it: one burst drained as
-// the handheld grants credit, only the objects that meet its window, the layer messages around
-// them, the monochrome handheld's small coordinates, and a send whose walk fails.
+// the handheld grants credit, only the objects that meet its window (of a stroke, each run of its
+// segments that meet it, whole), the layer messages around them, the monochrome handheld's small
+// coordinates, and a send whose walk fails.
 #include "band_fixture.h"
 #include "drawing_files_support.h"
 

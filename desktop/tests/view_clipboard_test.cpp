@@ -1,7 +1,7 @@
 // Cut, copy and paste in the running program, on the offscreen platform's real clipboard and with
 // real mouse events: copy then paste round trips of the drawing format and of bitmaps, placing a
-// pasted selection where it was dropped, the cut with its send to the handheld, and malformed
-// clipboard payloads refused with a message.
+// pasted selection where it was dropped, the cut with its send to the handheld, a cut band pasted
+// back whole and elsewhere, and malformed clipboard payloads refused with a message.
 #include "band_fixture.h"
 #include "mouse_events.h"
 #include "program_on_pty.h"
