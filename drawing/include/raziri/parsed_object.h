@@ -74,6 +74,9 @@ public:
     // taken over by the first piece when it lies outside.
     std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
+    // Without a clip every vertex in chain order, each run of vertices outside the handheld's
+    // range ending the trace fragment once. With one (the handheld's window), each run of
+    // segments that meet the clip goes whole as a fragment of its own with its line width.
     uint32_t Send(SketchDrawingContext& ctx) override;
     void SetPosition(Point_t p) override;
 
