@@ -6,6 +6,7 @@
 #include "app/prompt.h"
 #include "app/sketchapp.h"
 #include "app/sketchtimings.h"
+#include "app/ticktimer.h"
 #include "document/sketchdoc.h"
 #include "pty_pair.h"
 #include "widget_test_support.h"
@@ -25,6 +26,19 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+// Runs the event loop until done() holds; false when limit passed first.
+inline bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -80,7 +94,7 @@ protected:
     bool Start(const QStringList& arguments, const QString& pluginFolder = QStringLiteral("/nonexistent"))
     {
         Stop();
-        app = std::make_unique<CSketchApp>(AppEnvironment{settingsPath, pluginFolder});
+        app = std::make_unique<CSketchApp>(AppEnvironment{settingsPath, pluginFolder, greetingTimer.get()});
         return app->InitInstance(arguments);
     }
 
@@ -102,18 +116,6 @@ protected:
         elapsed.start();
         while (elapsed.elapsed() < duration.count())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-    static bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.elapsed() > limit.count())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     // What the program sent, read until a byte equal to last has come (or a generous time has
@@ -147,6 +149,8 @@ protected:
     PtyPair pty;
     ScriptedPrompt prompt;
     ScopedPrompt scopedPrompt{prompt};
+    // Set before Start: the greetings' timer ticks only when the test says so.
+    std::unique_ptr<ManualTickTimer> greetingTimer;
     std::unique_ptr<CSketchApp> app;
 
 private:

@@ -141,20 +141,27 @@ TEST_F(DrawingOpenTest, FilesWithAnotherVersionOrErrorsOpenWithTheirWarning)
                           CLIP_COORD_POINT, 0x00, 0x64, 0x00, 0xC8, 0xFF, 0x00, 0x00,
                           CLIP_COORD_POINT, 0x00, 0x68, 0x00, 0xD0, 0xFF, 0x00, 0x00, CLIP_END_FRAGMENT_TRACE};
     // clang-format on
+    const char* const kErrors = "This document contains errors and may be corrupted.";
     const struct {
-        Bytes file;
+        const char* what;
+        Bytes header;
+        Bytes end;
         const char* warning;
     } cases[] = {
-        {Bytes{CLIP_HEADER, 0x01, 0x0B, 0x21},
+        {"another version",
+         Bytes{CLIP_HEADER, 0x01, 0x0B, 0x21},
+         {},
          "This document was created with a different version of lumivar, and may be not be drawn correctly."},
-        {Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21}, "This document contains errors and may be corrupted."},
+        {"a message of no type", Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21}, {CLIP_FIRST_INVALID}, kErrors},
+        // A copy that stopped short: the last message lacks its end.
+        {"a message cut off",
+         Bytes{CLIP_HEADER, 0x01, 0x0C, 0x21},
+         {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08, CLIP_COORD_POINT, 0x00, 0x64, 0x00},
+         kErrors},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.warning);
-        Bytes file = c.file;
-        file.insert(file.end(), stroke.begin(), stroke.end());
-        if (std::string(c.warning).find("errors") != std::string::npos)
-            file.push_back(CLIP_FIRST_INVALID);  // no message has this type
+        SCOPED_TRACE(c.what);
+        const Bytes file = Concat({c.header, stroke, c.end});
         const QString path = Path(QStringLiteral("warned.ldf"));
         WriteFile(path, file);
         const std::size_t before = Asked("Warning").size();

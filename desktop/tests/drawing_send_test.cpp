@@ -1,6 +1,8 @@
 // Sending the drawing to the handheld over a pseudo-terminal that plays it: one burst drained as
-// the handheld grants credit, only the objects that meet its window, the layer messages around
-// them, the monochrome handheld's small coordinates, and a send whose walk fails.
+// the handheld grants credit, only the objects that meet its window (of a stroke, each run of its
+// segments that meet it, whole), the layer messages around them, the monochrome handheld's small
+// coordinates, and a send whose walk fails.
+#include "band_fixture.h"
 #include "drawing_files_support.h"
 
 #include "document/handheldsend.h"
@@ -148,18 +150,31 @@ TEST_F(DrawingSendTest, TheCurrentLayerIsNotAnnouncedTwiceAndAnOpenStrokeIsClose
     EXPECT_EQ(doc->GetImage()->GetForeground()->GetOpenStroke(), nullptr);
 }
 
-TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinates)
+// A monochrome handheld takes no coordinate beyond its 160 pixels: a line through its window that
+// begins and ends outside goes as the part of it on the handheld's screen.
+TEST_F(DrawingSendTest, AMonochromeHandheldGetsOneByteCoordinatesUpToItsScreensEdges)
 {
     StartSession(0x22);
-    AddStroke({{1100, 1100}, {1140, 1180}}, 4, RGB(0, 0, 0));
-    const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
-    // clang-format off
-    const Bytes expected = {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
-                            CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01,
-                            CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01,
-                            CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
-    // clang-format on
-    EXPECT_EQ(burst, expected);
+    struct Case {
+        const char* name;
+        std::vector<Point_t> stroke;
+        Bytes points;
+    };
+    const Case cases[] = {
+        {"inside", {{1100, 1100}, {1140, 1180}}, {CLIP_TINY_POINT, 25, 25, 0x01, CLIP_TINY_POINT, 35, 45, 0x01}},
+        {"through", {{600, 1200}, {2000, 1200}}, {CLIP_TINY_POINT, 0, 50, 0x01, CLIP_TINY_POINT, 159, 50, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->GetImage()->DeleteAll(0);
+        AddStroke(c.stroke, 4, RGB(0, 0, 0));
+        const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+        const Bytes expected = Concat({{CLIP_START_FRAGMENT_TRACE, CLIP_SET_LAYER, LAYER_ALL, CLIP_CLEAR_SCREEN,
+                                        CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x01},
+                                       c.points,
+                                       {CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING}});
+        EXPECT_EQ(burst, expected);
+    }
 }
 
 TEST_F(DrawingSendTest, ASendWhoseWalkFailsEndsTheSessionAndDropsTheBurst)
@@ -238,6 +253,87 @@ TEST_F(DrawingSendTest, AnOpenedDrawingGoesToAHandheldWhoseScreenIsKnown)
                             CLIP_END_FRAGMENT_TRACE, CLIP_END_OF_SENDING};
     // clang-format on
     EXPECT_EQ(wire, expected);
+}
+
+// Whether the segment a-b, drawn with a pen of half width h, has a point within h of the closed
+// rectangle r (the clip of the segment against r grown by h is not empty).
+bool MeetsGrown(Point_t a, Point_t b, int h, const Rect_t& r)
+{
+    double t0 = 0, t1 = 1;
+    const double d[2] = {double(b.x) - a.x, double(b.y) - a.y};
+    const double from[2] = {double(a.x), double(a.y)};
+    const double lo[2] = {double(r.left) - h, double(r.top) - h}, hi[2] = {double(r.right) + h, double(r.bottom) + h};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0) {
+            if (from[axis] < lo[axis] || from[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double u0 = (lo[axis] - from[axis]) / d[axis], u1 = (hi[axis] - from[axis]) / d[axis];
+        if (u0 > u1)
+            std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+    }
+    return t0 <= t1;
+}
+
+// A handheld whose window is each band of the fixture gets every segment that meets its window
+// whole, each run of such segments as a fragment of its own with its line width, the point where
+// the run begins first, and nothing else: its points are the vertices in handheld pixels (a
+// quarter of the drawing units from the window's corner, truncated).
+TEST_F(DrawingSendTest, EachRunOfSegmentsThatMeetTheWindowGoesWholeWithItsWidth)
+{
+    using namespace band_fixture;
+    StartSession();
+    AddTo(*doc->GetImage());
+    for (const Band& band : Bands()) {
+        SCOPED_TRACE(band.name);
+        const Rect_t& w = band.rect;
+        view->m_clientWindow.SetSize(w.Width(), w.Height(), MapperBase::TRANSFORM_NONE, true);
+        view->m_clientWindow.SetOffset(w.left, w.top, MapperBase::TRANSFORM_NONE, true);
+        const auto pixel = [&](Point_t p) { return Point_t((p.x - w.left) / 4, (p.y - w.top) / 4); };
+
+        std::vector<Fragment> expected;
+        for (const Stroke& stroke : Strokes()) {
+            const auto meets = [&](std::size_t i) {  // the segment that ends at vertex i
+                const std::size_t from = stroke.points.size() == 1 ? 0 : i - 1;
+                return MeetsGrown(stroke.points[from], stroke.points[i], HalfPenWidth(stroke.width), w);
+            };
+            bool open = false;
+            for (std::size_t i = stroke.points.size() == 1 ? 0 : 1; i < stroke.points.size(); ++i) {
+                if (!meets(i)) {
+                    open = false;
+                    continue;
+                }
+                if (!open) {
+                    expected.push_back({std::max(1, stroke.width / 4), {}, {}});
+                    if (stroke.points.size() > 1) {
+                        expected.back().points.push_back(pixel(stroke.points[i - 1]));
+                        expected.back().colours.push_back(stroke.colour);
+                    }
+                    open = true;
+                }
+                expected.back().points.push_back(pixel(stroke.points[i]));
+                expected.back().colours.push_back(stroke.colour);
+            }
+        }
+
+        const Bytes burst = Joined(SendAndReceive(LAYER_ALL));
+        ASSERT_GE(burst.size(), 4u);
+        ASSERT_EQ(burst.front(), CLIP_START_FRAGMENT_TRACE) << "the sending's start";
+        bool readable = false;
+        const std::vector<Fragment> sent = Fragments(Bytes(burst.begin() + 1, burst.end()), &readable);
+        EXPECT_TRUE(readable);
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sent[i].width, expected[i].width);
+            EXPECT_EQ(sent[i].points, expected[i].points);
+            EXPECT_EQ(sent[i].colours, expected[i].colours);
+        }
+        EXPECT_TRUE(doc->IsSessionActive());
+    }
 }
 
 }  // namespace

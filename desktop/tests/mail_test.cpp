@@ -1,6 +1,7 @@
-// Mail: the copy's name, the private folders, the start of the mail program with an argument
-// vector, and the document's mail command end to end against a fake xdg-email first on PATH that
-// records its arguments and the attachment's bytes.
+// Mail: the copy's name, the private folders, the runs of the mail program with an argument
+// vector, and the document's mail command end to end against a stand-in xdg-email first on PATH
+// that records its arguments and the attachment's bytes, or fails as a desktop without a mail
+// program makes it fail; a failure's message comes through the scripted prompt.
 #include "program_on_pty.h"
 
 #include "dialogs/emailformatdlg.h"
@@ -18,39 +19,60 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
 namespace {
 
-// Puts a fake xdg-email first on PATH for the life of the object. The fake writes its arguments,
-// one a line, and a copy of the file after "--attach" into its record folder.
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const QByteArray& value) : m_name(name), m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironmentVariable() { qputenv(m_name, m_saved); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+};
+
+// A stand-in for xdg-email that writes its arguments, one a line, and a copy of the file after
+// "--attach" into its record folder (@RECORD@), then succeeds.
+constexpr char kRecordingMailProgram[] =
+    "#!/bin/sh\n"
+    "out='@RECORD@'\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args.tmp\"\n"
+    "/bin/cp \"$2\" \"$out/attachment\"\n"
+    "/bin/mv \"$out/args.tmp\" \"$out/args\"\n";
+
+// Puts a stand-in xdg-email with the given script first on PATH for the life of the object; with a
+// null script there is no xdg-email on PATH at all.
 class FakeMailProgram {
 public:
-    explicit FakeMailProgram(bool installed = true) : m_savedPath(qgetenv("PATH"))
+    explicit FakeMailProgram(const char* script = kRecordingMailProgram)
     {
         EXPECT_TRUE(m_bin.isValid() && m_record.isValid());
-        if (installed) {
-            QFile script(m_bin.filePath(QStringLiteral("xdg-email")));
-            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-            const QByteArray record = QFile::encodeName(m_record.path());
-            script.write(
-                "#!/bin/sh\n"
-                "out='" +
-                record +
-                "'\n"
-                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args.tmp\"\n"
-                "/bin/cp \"$2\" \"$out/attachment\"\n"
-                "/bin/mv \"$out/args.tmp\" \"$out/args\"\n");
-            script.close();
-            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (script != nullptr) {
+            QFile file(m_bin.filePath(QStringLiteral("xdg-email")));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(script).replace("@RECORD@", QFile::encodeName(m_record.path())));
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        // Only the fake's folder: a real xdg-email elsewhere on PATH is never found.
-        qputenv("PATH", QFile::encodeName(m_bin.path()));
     }
-    ~FakeMailProgram() { qputenv("PATH", m_savedPath); }
 
     QString Program() const { return m_bin.filePath(QStringLiteral("xdg-email")); }
 
@@ -58,13 +80,8 @@ public:
     QStringList WaitForArguments(std::chrono::milliseconds limit = 3s) const
     {
         const QString args = m_record.filePath(QStringLiteral("args"));
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!QFileInfo::exists(args)) {
-            if (elapsed.elapsed() > limit.count())
-                return {};
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        if (!SpinUntil([&args] { return QFileInfo::exists(args); }, limit))
+            return {};
         QFile file(args);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -85,10 +102,31 @@ public:
     }
 
 private:
-    QByteArray m_savedPath;
     QTemporaryDir m_bin;
     QTemporaryDir m_record;
+    // Only the stand-in's folder: a real xdg-email elsewhere on PATH is never found.
+    ScopedEnvironmentVariable m_path{"PATH", QFile::encodeName(m_bin.path())};
 };
+
+// Stand-ins for xdg-email that fail.
+constexpr char kMailProgramWithoutMethod[] =
+    "#!/bin/sh\n"
+    "echo \"xdg-email: no method available for opening 'mailto:'\" >&2\n"
+    "exit 3\n";
+constexpr char kMailProgramFailingQuietly[] = "#!/bin/sh\nexit 4\n";
+constexpr char kMailProgramThatCannotStart[] = "#!/nonexistent/interpreter\n";
+
+// The mail runs that have been started have ended and have been cleaned up (false when that took
+// more than a generous time).
+bool MailRunsEnded()
+{
+    return SpinUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return qApp->findChildren<QProcess*>(Qt::FindDirectChildrenOnly).isEmpty();
+        },
+        30s);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The copy's name
@@ -119,25 +157,41 @@ TEST(MailCopyName, FollowsTheDocumentsFileName)
 // ---------------------------------------------------------------------------------------------
 // The private folders and the mail program
 
-TEST(MailCopyFolders, EachIsNewPrivateAndGoesWithItsOwner)
+TEST(MailCopyFolders, EachIsNewPrivateAndGoesWhenRemovedOrWithItsOwner)
 {
     QString first;
     QString second;
     {
         MailCopyFolders folders;
-        first = folders.NewFolder();
-        second = folders.NewFolder();
+        QString reason;
+        first = folders.NewFolder(&reason);
+        second = folders.NewFolder(&reason);
         ASSERT_FALSE(first.isEmpty());
         ASSERT_FALSE(second.isEmpty());
         EXPECT_NE(first, second);
         struct stat info {};
         ASSERT_EQ(stat(QFile::encodeName(first).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
-        QFile copy(QDir(first).filePath(QStringLiteral("Untitled.JPG")));
-        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        for (const QString& folder : {first, second}) {
+            QFile copy(QDir(folder).filePath(QStringLiteral("Untitled.JPG")));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        }
+        folders.Remove(second);
+        EXPECT_FALSE(QFileInfo::exists(second));
+        EXPECT_TRUE(QFileInfo::exists(first));
     }
     EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+TEST(MailCopyFolders, NoneWithoutATemporaryFolderSaysWhy)
+{
+    QTemporaryDir temporary;
+    const ScopedEnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(temporary.filePath(QStringLiteral("missing"))));
+    MailCopyFolders folders;
+    QString reason;
+    EXPECT_TRUE(folders.NewFolder(&reason).isEmpty());
+    EXPECT_EQ(reason, QStringLiteral("no temporary folder was found"));
+    EXPECT_TRUE(QDir(QStringLiteral("/")).entryList({QStringLiteral("lumivar-mail-*")}, QDir::Dirs).isEmpty());
 }
 
 TEST(MailProgram, GetsTheFileAsOneArgumentWhateverItsName)
@@ -152,17 +206,46 @@ TEST(MailProgram, GetsTheFileAsOneArgumentWhateverItsName)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("bytes");
     out.close();
-    ASSERT_TRUE(MailProgram::SendAttachment(MailProgram::Find(), file));
+    const QObject receiver;
+    std::optional<QString> failure;
+    MailProgram::SendAttachment(MailProgram::Find(), file, receiver,
+                                [&failure](const QString& reported) { failure = reported; });
+    ASSERT_TRUE(MailRunsEnded());
+    EXPECT_EQ(failure, QString());
     EXPECT_EQ(fake.WaitForArguments(), QStringList({QStringLiteral("--attach"), file}));
     EXPECT_EQ(fake.Attachment(), QByteArray("bytes"));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
+    // Its standard error went with it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({QFileInfo(file).fileName()}));
 }
 
 TEST(MailProgram, MissingIsFoundAsNothingAndStartsNothing)
 {
-    FakeMailProgram none(false);
+    TestApplication();
+    FakeMailProgram none(nullptr);
     EXPECT_TRUE(MailProgram::Find().isEmpty());
-    EXPECT_FALSE(MailProgram::SendAttachment(MailProgram::Find(), QStringLiteral("/tmp/x.JPG")));
+    QTemporaryDir dir;
+    const QObject receiver;
+    std::optional<QString> failure;
+    MailProgram::SendAttachment(MailProgram::Find(), dir.filePath(QStringLiteral("x.JPG")), receiver,
+                                [&failure](const QString& reported) { failure = reported; });
+    ASSERT_TRUE(MailRunsEnded());
+    EXPECT_EQ(failure, QString::fromLatin1(kNoMailProgram));
+}
+
+TEST(MailProgram, AReceiverThatHasGoneHearsNothing)
+{
+    TestApplication();
+    FakeMailProgram fake(kMailProgramWithoutMethod);
+    QTemporaryDir dir;
+    bool reported = false;
+    {
+        const QObject receiver;
+        MailProgram::SendAttachment(MailProgram::Find(), dir.filePath(QStringLiteral("x.JPG")), receiver,
+                                    [&reported](const QString&) { reported = true; });
+    }
+    ASSERT_TRUE(MailRunsEnded());
+    EXPECT_FALSE(reported);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,12 +260,12 @@ protected:
     CDrawingMail Mailer(CDrawingMail::CopyWriter writer = {})
     {
         if (!writer)
-            writer = [this](const QString& path) { return doc->DoSave(path, false); };
+            writer = [this](const QString& path, QString* reason) { return doc->WriteDocument(path, reason); };
         return CDrawingMail(
             *doc,
-            [this, writer](const QString& path) {
+            [this, writer](const QString& path, QString* reason) {
                 written.push_back(path);
-                return writer(path);
+                return writer(path, reason);
             },
             *folders);
     }
@@ -291,7 +374,7 @@ TEST_F(MailDrawing, NothingIsWrittenOrMailedOnCancelWithoutAMailProgramOrACopy)
         EXPECT_FALSE(fake.Ran());
     }
     {
-        FakeMailProgram none(false);
+        FakeMailProgram none(nullptr);
         Mailer().MailDrawing(PREF_MAIL_JPEG);
         EXPECT_TRUE(written.empty());
     }
@@ -299,8 +382,9 @@ TEST_F(MailDrawing, NothingIsWrittenOrMailedOnCancelWithoutAMailProgramOrACopy)
         // A copy that could not be written is not mailed; the flag is still put back.
         FakeMailProgram fake;
         doc->SetModifiedFlag(true);
-        Mailer([this](const QString&) {
+        Mailer([this](const QString&, QString* reason) {
             doc->SetModifiedFlag(false);
+            *reason = QStringLiteral("disk full");
             return false;
         }).MailDrawing(PREF_MAIL_LDF);
         EXPECT_EQ(written.size(), 1u);
@@ -356,6 +440,87 @@ TEST_F(MailDrawing, TheHandheldsRequestMailsThePicture)
     EXPECT_EQ(QFileInfo(args[1]).fileName(), QStringLiteral("Untitled.JPG"));
     QImage picture;
     EXPECT_TRUE(picture.loadFromData(fake.Attachment(), "JPEG"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A mail that cannot be sent says why
+
+TEST_F(MailDrawing, SendEmailThatFailsSaysWhyRemovesTheFolderAndLeavesTheDocumentAlone)
+{
+    // A file name as long as a name may be: the copy's name, with ".LDF" added, is too long.
+    const QString longestName(255, u'a');
+    struct Case {
+        const char* what;
+        const char* program;        // the stand-in xdg-email; null: none on PATH
+        QString documentName;       // the document's file, in a folder of its own
+        bool temporaryFolderThere;  // false: TMPDIR names a folder that does not exist
+        QString failure;            // how the message ends; null: no message
+    };
+    const Case cases[] = {
+        {"xdg-email exits 3 with a message", kMailProgramWithoutMethod, QStringLiteral("sketch.ldf"), true,
+         QStringLiteral("xdg-email: no method available for opening 'mailto:'")},
+        {"xdg-email exits 4 without one", kMailProgramFailingQuietly, QStringLiteral("sketch.ldf"), true,
+         QStringLiteral("xdg-email exited with status 4")},
+        {"xdg-email cannot be started", kMailProgramThatCannotStart, QStringLiteral("sketch.ldf"), true,
+         QStringLiteral("no mail program was found")},
+        {"no xdg-email on PATH", nullptr, QStringLiteral("sketch.ldf"), true,
+         QStringLiteral("no mail program was found")},
+        {"the copy cannot be written", kRecordingMailProgram, longestName, true,
+         QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+        {"no temporary folder", kRecordingMailProgram, QStringLiteral("sketch.ldf"), false,
+         QStringLiteral("no temporary folder was found")},
+        {"xdg-email succeeds", kRecordingMailProgram, QStringLiteral("sketch.ldf"), true, QString()},
+    };
+    app->Settings().m_binaryPrefs = PREF_MAIL_LDF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Made before TMPDIR changes, which would take the folders with it.
+        const FakeMailProgram fake(c.program);
+        QTemporaryDir dir;
+        QTemporaryDir temporary;
+        const ScopedEnvironmentVariable tmpdir(
+            "TMPDIR", QFile::encodeName(c.temporaryFolderThere ? temporary.path()
+                                                               : temporary.filePath(QStringLiteral("missing"))));
+        const QString own = dir.filePath(c.documentName);
+        {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's drawing");
+        }
+        doc->SetPathName(own);
+        doc->SetModifiedFlag(true);
+        const std::size_t askedBefore = prompt.AskedSoFar().size();
+
+        app->GetMainFrame()->Action(ID_FILE_SEND_MAIL)->trigger();
+        ASSERT_TRUE(MailRunsEnded());
+
+        const std::vector<ScriptedPrompt::Asked> asked(prompt.AskedSoFar().begin() + askedBefore,
+                                                       prompt.AskedSoFar().end());
+        const QStringList folders =
+            QDir(temporary.path()).entryList({QStringLiteral("lumivar-mail-*")}, QDir::Dirs | QDir::Hidden);
+        if (c.failure.isNull()) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(fake.WaitForArguments().value(1).section(u'/', -1), QStringLiteral("sketch.LDF"));
+            // The copy stays for the mail program to read.
+            EXPECT_EQ(folders.size(), 1);
+            EXPECT_TRUE(QFileInfo::exists(temporary.filePath(folders.value(0) + QStringLiteral("/sketch.LDF"))));
+        } else {
+            EXPECT_EQ(asked.size(), 1u);
+            const QString text = asked.empty() ? QString() : asked[0].text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("The drawing could not be mailed: ")) &&
+                        text.endsWith(c.failure))
+                << text.toStdString();
+            EXPECT_TRUE(!asked.empty() && asked[0].caption == QStringLiteral("Error") &&
+                        asked[0].icon == PromptIcon::Error);
+            EXPECT_TRUE(folders.isEmpty()) << folders.join(u' ').toStdString();
+        }
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->GetPathName(), own);
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("the user's drawing"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 1);
+    }
 }
 
 }  // namespace

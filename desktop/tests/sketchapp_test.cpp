@@ -50,42 +50,35 @@ TEST_F(AppTest, GreetsOnceThenEveryPeriodUntilASessionStartsAndNeverAgain)
             sent.pop_back();
         return sent;
     };
+    greetingTimer = std::make_unique<ManualTickTimer>();
+    ManualTickTimer& ticks = *greetingTimer;
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(app->GetMainFrame()->isVisible());
     // Start-up: the new drawing names all layers, then the one greeting before any tick.
     EXPECT_EQ(throughMark(), (PtyPair::Bytes{CLIP_SET_LAYER, LAYER_ALL, CLIP_ACK}));
-
-    // A clock of the same period in the same loop: however busy the machine, it ticks as often as
-    // the greetings' timer can.
-    QTimer clock;
-    int periods = 0;
-    QObject::connect(&clock, &QTimer::timeout, [&] { ++periods; });
-    clock.start(kAckPeriod);
-    const auto spinPeriods = [&](int count) {
-        const int until = periods + count;
-        ASSERT_TRUE(SpinUntil([&] { return periods >= until; }, 30s));
-    };
+    ASSERT_TRUE(ticks.Running());
+    EXPECT_EQ(ticks.Period(), kAckPeriod);
 
     // One greeting every period.
-    spinPeriods(5);
-    const PtyPair::Bytes ticks = throughMark();
-    EXPECT_EQ(Count(ticks, CLIP_ACK), static_cast<long>(ticks.size()));
-    EXPECT_GE(ticks.size(), 4u);
-    EXPECT_LE(ticks.size(), 6u);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(ticks.Tick());
+    EXPECT_EQ(throughMark(), PtyPair::Bytes(5, CLIP_ACK));
 
+    // The first period of a session stops the timer without a greeting.
     HandheldConnects(pty);
     ASSERT_TRUE(SpinUntil([&] { return app->GetLinkClient()->IsSessionActive(); }));
-    ASSERT_TRUE(SpinUntil([&] { return !app->IsAckTimerActive(); }));
     throughMark();
-    spinPeriods(4);
+    EXPECT_TRUE(ticks.Tick());
+    EXPECT_FALSE(app->IsAckTimerActive());
     EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
 
     // The session ends; the timer does not come back.
     pty.Write({CLIP_DISCONNECT});
     ASSERT_TRUE(SpinUntil([&] { return !app->GetLinkClient()->IsSessionActive(); }));
-    spinPeriods(4);
-    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
+    Spin(4 * kAckPeriod);
     EXPECT_FALSE(app->IsAckTimerActive());
+    EXPECT_FALSE(ticks.Tick());
+    EXPECT_EQ(Count(throughMark(), CLIP_ACK), 0);
 }
 
 TEST_F(AppTest, ClosingTellsTheHandheldAllLayersThenDisconnects)

@@ -1,12 +1,14 @@
 // Cut, copy and paste in the running program, on the offscreen platform's real clipboard and with
 // real mouse events: copy then paste round trips of the drawing format and of bitmaps, placing a
-// pasted selection where it was dropped, the cut with its send to the handheld, and malformed
-// clipboard payloads refused with a message.
+// pasted selection where it was dropped, the cut with its send to the handheld, a cut band pasted
+// back whole and elsewhere, and malformed clipboard payloads refused with a message.
+#include "band_fixture.h"
 #include "mouse_events.h"
 #include "program_on_pty.h"
 
 #include "app/prompt.h"
 #include "clipboard/clipboarddata.h"
+#include "clipboard/clipboardedits.h"
 
 #include <raziri/layer.h>
 #include <raziri/sketch_dib.h>
@@ -108,6 +110,13 @@ protected:
 
     void EmptyTheDrawing() { doc->GetImage()->DeleteAll(0); }
 
+    static QImage WhiteLike(const QImage& image)
+    {
+        QImage white(image.size(), image.format());
+        white.fill(Qt::white);
+        return white;
+    }
+
     // The clipboard holds payload in format, as another program would put it there.
     void Offer(const char* format, const QByteArray& payload)
     {
@@ -156,7 +165,8 @@ TEST_F(ViewClipboard, CopyRecordsTheCurrentLayerOnlyAndPasteRestoresThatLayer)
         uint8_t layer;
         size_t background, foreground;
     };
-    for (const Case c : {Case{LAYER_BACKGROUND, 1, 0}, Case{LAYER_FOREGROUND, 0, 1}, Case{LAYER_ALL, 1, 1}}) {
+    // The stroke crosses the band: its piece inside, two points, is pasted.
+    for (const Case c : {Case{LAYER_BACKGROUND, 1, 0}, Case{LAYER_FOREGROUND, 0, 2}, Case{LAYER_ALL, 1, 2}}) {
         doc->SetCurrentLayer(c.layer);
         Band({90, 90}, {210, 160});
         ASSERT_TRUE(Run(ID_EDIT_COPY));
@@ -377,35 +387,159 @@ TEST_F(ViewClipboard, MalformedPayloadsArePastedAsNothingWithAMessage)
         const char* name;
         const char* format;
         QByteArray payload;
-        bool message;  // false: the replay itself drops the data without a fault to report
     };
     const QByteArray header("\x16\x01\x0C\x21", 4);
     const Case cases[] = {
-        {"a recording without a header", kLdfClipboardFormat, QByteArray("\x04\x00\x10\x00\x10\x00\x00\x00", 8), true},
-        {"a recording with an unknown message", kLdfClipboardFormat, header + QByteArray("\xEE\xEE\xEE", 3), true},
+        {"a recording without a header", kLdfClipboardFormat, QByteArray("\x04\x00\x10\x00\x10\x00\x00\x00", 8)},
+        {"a recording with an unknown message", kLdfClipboardFormat, header + QByteArray("\xEE\xEE\xEE", 3)},
         {"a picture message longer than anything", kLdfClipboardFormat,
-         header + QByteArray("\x18\xFF\xFF\xFF\xFF\x03", 6), true},
+         header + QByteArray("\x18\xFF\xFF\xFF\xFF\x03", 6)},
         {"a picture message with a broken picture", kLdfClipboardFormat,
-         header + QByteArray("\x18\x00\x00\x00\x0C\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18), true},
-        {"a last message cut short, dropped as in a file", kLdfClipboardFormat,
-         header + QByteArray("\x18\x00\x00\x00\x30\x03\x00", 7), false},
-        {"a bmp that is not one", kBitmapMimeType, QByteArray("BM\x00\x00", 4), true},
+         header + QByteArray("\x18\x00\x00\x00\x0C\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 18)},
+        {"a last message cut short", kLdfClipboardFormat, header + QByteArray("\x18\x00\x00\x00\x30\x03\x00", 7)},
+        {"a bmp that is not one", kBitmapMimeType, QByteArray("BM\x00\x00", 4)},
         {"a bmp with a picture too large", kBitmapMimeType,
          QByteArray("BM\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"
                     "\x28\x00\x00\x00\xFF\x7F\x00\x00\xFF\x7F\x00\x00\x01\x00\x18\x00",
                     30) +
-             QByteArray(24, '\0'),
-         true},
+             QByteArray(24, '\0')},
     };
     for (const Case& c : cases) {
         ScriptedPrompt prompt;
         ScopedPrompt installed(prompt);
         Offer(c.format, c.payload);
         Run(ID_EDIT_PASTE);
-        EXPECT_EQ(prompt.AskedSoFar().size(), c.message ? 1u : 0u) << c.name;
+        EXPECT_EQ(prompt.AskedSoFar().size(), 1u) << c.name;
         view->PlaceFloatingSelection();
         mouse::Press(Surface(), {1, 1}, Qt::RightButton);  // whatever floats goes
         EXPECT_EQ(Background() + Foreground(), 0u) << c.name;
+    }
+}
+
+// For each band over the fixture drawing, as the user does it: cut the band, paste it back where it
+// was, and paste it elsewhere. The recording holds exactly what the cut took away (every piece
+// inside the band, split where the strokes cross its edges, each fragment with its width), the
+// drawing put back draws what it drew before, and a copy pasted elsewhere shows what the band
+// showed. Drawings are compared by the segments they draw (band_fixture::DrawSame): a cut divides
+// strokes and segments, and the pasted strokes come after the others.
+TEST_F(ViewClipboard, ACutBandPastedBackGivesTheDrawingItWasAndElsewhereShowsWhatTheBandShowed)
+{
+    using namespace band_fixture;
+    // Out of the way of the bands: a press inside the handheld's window would not start one.
+    view->m_clientWindow.SetOffset(9000, 7000, MapperBase::TRANSFORM_NONE, true);
+    doc->SetCurrentLayer(LAYER_FOREGROUND);
+    for (const band_fixture::Band& band : Bands()) {
+        SCOPED_TRACE(band.name);
+        const Rect_t& b = band.rect;
+        EmptyTheDrawing();
+        AddTo(*doc->GetImage());
+        const std::vector<Segment> original = Segments(*doc->GetImage());
+        // The band's border pixel lies outside what is copied: the copied area is b.
+        Band({b.left / 4 - 1, b.top / 4 - 1}, {b.right / 4 + 1, b.bottom / 4 + 1});
+        ASSERT_TRUE(Run(ID_EDIT_CUT));
+        const QByteArray recording = Recording();
+        const QImage bandShowed = Bitmap();
+        const std::vector<Segment> kept = Segments(*doc->GetImage());
+
+        bool readable = false;
+        const std::vector<Fragment> fragments =
+            Fragments(std::vector<uint8_t>(recording.begin(), recording.end()), &readable);
+        EXPECT_TRUE(readable);
+        for (const Fragment& f : fragments) {
+            EXPECT_GT(f.width, 0) << "every fragment gives its width";
+            EXPECT_FALSE(f.points.empty()) << "no empty fragment";
+        }
+
+        // What the cut kept lies outside the band, apart from its ends on the band's edges.
+        Rect_t inner = b;
+        inner.DeflateRect(1, 1);
+        for (const Segment& s : kept)
+            Sample(s, [&](double x, double y) {
+                EXPECT_FALSE(x > inner.left && x < inner.right && y > inner.top && y < inner.bottom)
+                    << Describe(s) << " kept inside the band";
+            });
+
+        // The recording, read back as a paste reads it, relative to the top-left of what it holds;
+        // where that lies in the drawing is the top-left of what the cut took away: the original
+        // vertices in the band and the ends of the kept pieces on its edges.
+        Rect_t floatRect;
+        std::unique_ptr<LayeredImage> pasted = view->PasteDrawingData(recording, &floatRect);
+        ASSERT_NE(pasted, nullptr);
+        const std::vector<Segment> copied = Segments(*pasted);
+        const auto topLeft = [](const std::vector<Point_t>& points) {
+            Point_t m(INT32_MAX, INT32_MAX);
+            for (const Point_t p : points)
+                m = Point_t(std::min(m.x, p.x), std::min(m.y, p.y));
+            return m;
+        };
+        std::vector<Point_t> copiedPoints, takenPoints;
+        for (const Segment& s : copied)
+            copiedPoints.insert(copiedPoints.end(), {s.a, s.b});
+        for (const Segment& s : original)
+            for (const Point_t p : {s.a, s.b})
+                if (b.PtInRect(p))
+                    takenPoints.push_back(p);
+        for (const Segment& s : kept)
+            for (const Point_t p : {s.a, s.b})
+                if (b.PtInRect(p) && (p.x == b.left || p.x == b.right || p.y == b.top || p.y == b.bottom))
+                    takenPoints.push_back(p);
+        ASSERT_EQ(copiedPoints.empty(), takenPoints.empty());
+        const Point_t origin = copiedPoints.empty() ? Point_t() : topLeft(takenPoints) - topLeft(copiedPoints);
+        std::vector<Segment> restored = Shifted(copied, origin);
+        for (const Segment& s : restored)
+            for (const Point_t p : {s.a, s.b})
+                EXPECT_TRUE(b.PtInRect(p)) << Describe(s) << " copied from outside the band";
+        restored.insert(restored.end(), kept.begin(), kept.end());
+        std::string why;
+        EXPECT_TRUE(DrawSame(restored, original, &why)) << "the copy and what the cut kept: " << why;
+
+        // Placed back where it came from, the paste gives the drawing it was.
+        PlacePastedDrawing(*doc->GetImage(), *pasted, Rect_t(origin, origin + Point_t(1, 1)), Point_t(0, 0),
+                           LAYER_FOREGROUND);
+        EXPECT_TRUE(DrawSame(Segments(*doc->GetImage()), original, &why)) << "put back: " << why;
+
+        // Pasted into an empty drawing some 200 units right and down, with the mouse, it shows what
+        // the band showed, at the view's zoom: every pixel of either lies at most two pixels (the
+        // widest pen here) from one of its colour in the other, and in a margin of 4 pixels around
+        // the band's place only the pens' ends show.
+        if (copied.empty()) {
+            EXPECT_EQ(bandShowed, WhiteLike(bandShowed));
+            continue;
+        }
+        EmptyTheDrawing();
+        ASSERT_TRUE(Run(ID_EDIT_PASTE));
+        const Rect_t outline = view->FloatRect();
+        const Point_t drop(origin.x / 4 + 50, origin.y / 4 + 50);  // screen pixels, the view at (0, 0)
+        DropFloating({outline.left + 1, outline.top + 1}, {drop.x + 1, drop.y + 1});
+        constexpr int kMargin = 4;
+        Rect_t there = b;
+        there.OffsetRect(Point_t(drop.x * 4, drop.y * 4) - origin);
+        there.InflateRect(4 * kMargin, 4 * kMargin);
+        const Rect_t pixels(0, 0, bandShowed.width() + 2 * kMargin, bandShowed.height() + 2 * kMargin);
+        const QImage shows =
+            RenderSelectionBitmap(*doc->GetImage(), view->m_viewMapper, pixels, there, LAYER_FOREGROUND);
+        ASSERT_FALSE(shows.isNull());
+        const auto colour = [](const QImage& image, int x, int y) {
+            return x < 0 || y < 0 || x >= image.width() || y >= image.height() ? 0xFFFFFFu
+                                                                               : image.pixel(x, y) & 0xFFFFFFu;
+        };
+        const auto nearby = [&](const QImage& image, int x, int y, QRgb c) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (colour(image, x + dx, y + dy) == c)
+                        return true;
+            return false;
+        };
+        int strays = 0, missing = 0;
+        for (int y = 0; y < shows.height(); ++y)
+            for (int x = 0; x < shows.width(); ++x) {
+                const QRgb c = colour(shows, x, y);
+                strays += c != 0xFFFFFFu && !nearby(bandShowed, x - kMargin, y - kMargin, c);
+                const QRgb d = colour(bandShowed, x - kMargin, y - kMargin);
+                missing += d != 0xFFFFFFu && !nearby(shows, x, y, d);
+            }
+        EXPECT_EQ(strays, 0) << "pixels the band did not show";
+        EXPECT_EQ(missing, 0) << "pixels the band showed";
     }
 }
 

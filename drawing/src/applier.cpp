@@ -3,6 +3,10 @@
 
 #include <mutex>
 
+#include "raziri/layer.h"
+#include "raziri/parsed_object.h"
+#include "stroke_send.h"
+
 namespace {
 
 // Results that say "this layer had nothing to do": a layer walk goes on past them.
@@ -124,6 +128,23 @@ uint32_t DrawApplier::Terminate(Applier&)
 
 SendApplier::SendApplier(SketchDrawingContext& context) noexcept : ObjectMemberApplier(context, &CSketchObject::Send)
 {
+}
+
+uint32_t SendInsideApplier::Initialise(Applier& applier)
+{
+    TellgardImage* layer = applier.GetSourceImage();
+    m_openStroke = layer ? layer->GetOpenStroke() : nullptr;
+    return 0;
+}
+
+uint32_t SendInsideApplier::operator()(CSketchObject& object)
+{
+    if (auto* stroke = dynamic_cast<ParsedStroke*>(&object))
+        return SendStrokeInsideClip(stroke->GetFirstVertex(), m_context);
+    // The open stroke's points come one by one: the first one stands for them all.
+    if (!dynamic_cast<ParsedObject*>(&object))
+        return &object == m_openStroke ? SendStrokeInsideClip(&object, m_context) : 0;
+    return object.Send(m_context);
 }
 
 uint32_t ImageFunction::Initialise(LayerApplier&)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "polyline_runs.h"
+
 #include "raziri/drawing_context.h"
 #include "raziri/parsed_object.h"
 #include "raziri/sketch_dib.h"
@@ -121,35 +123,29 @@ std::optional<SegmentClip> ClipSegmentToRect(Point_t from, Point_t to, const Rec
 
 namespace {
 
-// Builds the stroke pieces of a cut in its result list, one vertex at a time. A vertex that continues a
-// piece is linked behind the piece's last vertex before it joins, so that its bounding rectangle (and
-// with it the piece's) covers the segment it draws.
-class PieceBuilder {
+// Builds the stroke pieces of a cut in its result list from the stroke's runs outside the
+// rectangle, one vertex at a time, every one of them new (a run from the stroke's own first vertex
+// begins with a copy of it): the stroke stays whole, so that the layer can put it back when the cut
+// is undone. A vertex that continues a piece is linked behind the piece's last vertex before it
+// joins, so that its bounding rectangle (and with it the piece's) covers the segment it draws.
+class PieceBuilder final : public PolylineRuns {
 public:
-    explicit PieceBuilder(ParsedObjectList& pieces) noexcept : m_pieces(pieces) {}
-
-    // The stroke leaves the rectangle at p: a new piece begins.
-    void Start(Point_t p, const CSketchObject& style)
-    {
-        m_startPending = true;
-        Add(p, style);
-    }
-    void Continue(Point_t p, const CSketchObject& style) { Add(p, style); }
-    // The stroke comes into the rectangle: the current piece is complete.
-    void End() noexcept
-    {
-        m_last = nullptr;
-        m_startPending = false;
-    }
+    PieceBuilder(const Rect_t& r, ParsedObjectList& pieces) noexcept : PolylineRuns(r, kOutside), m_pieces(pieces) {}
 
 private:
-    void Add(Point_t p, const CSketchObject& style)
+    // The stroke leaves the rectangle at p: a new piece begins.
+    void Begin(Point_t p, const CSketchObject& pen) override
     {
-        std::unique_ptr<CLinkedPoint> vertex(CreateSketchPoint(style.GetWidth(), nullptr));
+        m_startPending = true;
+        Continue(p, pen);
+    }
+    void Continue(Point_t p, const CSketchObject& pen) override
+    {
+        std::unique_ptr<CLinkedPoint> vertex(CreateSketchPoint(pen.GetWidth(), nullptr));
         if (!vertex)
             return;  // left out of its piece; a pending start waits for the next vertex
         vertex->SetPosition(p);
-        vertex->SetColor(style.GetColor());
+        vertex->SetColor(pen.GetColor());
         vertex->SetGroup(OBJGROUP_POINT);
         const bool newPiece = m_startPending;
         if (!newPiece && m_last)
@@ -158,6 +154,12 @@ private:
         if (m_pieces.empty())
             return;  // no piece could be made for it
         m_last = vertex.release();
+        m_startPending = false;
+    }
+    // The stroke comes into the rectangle: the current piece is complete.
+    void End(bool) override
+    {
+        m_last = nullptr;
         m_startPending = false;
     }
 
@@ -185,34 +187,12 @@ Rect_t NormalisedClip(const SketchDrawingContext& ctx) noexcept
 std::unique_ptr<ParsedObjectList> CutStrokeToRect(ParsedStroke& stroke, SketchDrawingContext& ctx)
 {
     auto result = NewStartedList();
-    const Rect_t r = NormalisedClip(ctx);
-    PieceBuilder pieces(*result);
-
-    // Invariant: a piece is open exactly when prev lies outside r.
-    CSketchObject* prev = nullptr;
-    for (CSketchObject* e = stroke.GetFirstVertex(); e;) {
-        CSketchObject* const next = e->GetNext();  // before the first vertex leaves the old chain
-        if (!prev) {
-            // A copy of the first vertex begins the first piece: the stroke itself stays whole, so
-            // that the layer can put it back when the cut is undone.
-            if (!r.PtInRect(e->GetCoords()))
-                pieces.Start(e->GetCoords(), *e);
-        } else if (const auto clip = ClipSegmentToRect(prev->GetCoords(), e->GetCoords(), r)) {
-            if (!clip->fromInside) {
-                pieces.Continue(clip->entry, *prev);
-                pieces.End();
-            }
-            if (!clip->toInside) {
-                pieces.Start(clip->exit, *prev);
-                pieces.Continue(e->GetCoords(), *prev);
-            }
-        } else {
-            pieces.Continue(e->GetCoords(), *prev);  // the whole segment lies outside
-        }
+    PieceBuilder pieces(NormalisedClip(ctx), *result);
+    for (CSketchObject* e = stroke.GetFirstVertex(); e; e = e->GetNext()) {
+        pieces.Add(e->GetCoords(), *e);
         e->SetGroup(OBJGROUP_DISCARD);
-        prev = e;
-        e = next;
     }
+    pieces.Finish();
     return result;
 }
 

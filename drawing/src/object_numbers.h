@@ -1,8 +1,8 @@
 // Object numbers: the four bytes by which a link or a layer's object list names a drawable
 // object. A point that lives in the point pool is named by its slot's number; any other object (a
-// picture, a point on the stack, every point of a sanitizer build) gets a number from a table of
-// far objects the first time it is named, and its address keeps that number for the rest of the
-// program, as it would keep a pointer. Numbers compare as their objects' addresses do.
+// picture, a point on the stack) gets a number from a table of far objects the first time it is
+// named, and its address keeps that number for the rest of the program, as it would keep a pointer.
+// Numbers compare as their objects' addresses do.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "raziri/layer.h"
 #include "raziri/results.h"
 #include "raziri/target.h"
+#include "stroke_send.h"
 
 namespace {
 
@@ -202,6 +203,8 @@ uint32_t ParsedStroke::Draw(SketchDrawingContext& ctx)
 
 uint32_t ParsedStroke::Send(SketchDrawingContext& ctx)
 {
+    if (!ctx.GetClip().IsRectNull())
+        return SendStrokeInWindow(m_first, ctx);
     uint32_t r = 0;
     bool restarted = false;
     for (CSketchObject* v = m_first; v && ResultCode(r) == 0; v = v->GetNext()) {

@@ -17,20 +17,6 @@ thread_local ThreadSlots t_slots [[gnu::tls_model("initial-exec"), gnu::visibili
 
 }  // namespace detail
 
-#if defined(RAZIRI_POINTS_ON_THE_HEAP)
-
-void* Allocate() noexcept
-{
-    return ::operator new(kSlotBytes, std::nothrow);
-}
-
-void Free(void* slot) noexcept
-{
-    ::operator delete(slot);
-}
-
-#else
-
 namespace {
 
 using namespace detail;
@@ -87,7 +73,9 @@ public:
         std::lock_guard guard(m_lock);
         for (unsigned i = 0; i < n; ++i) {
             Chunk& chunk = *ChunkOf(slots[i]);
+            Unpoison(slots[i], sizeof(FreeSlot));
             chunk.free = new (slots[i]) FreeSlot{chunk.free};
+            Poison(slots[i], sizeof(FreeSlot));
             if (!chunk.hasRoomListed)
                 List(chunk);
             if (--chunk.handedOut == 0)
@@ -98,19 +86,25 @@ public:
 private:
     static bool HasRoom(const Chunk& chunk) noexcept { return chunk.free || chunk.untouched < kSlotsPerChunk; }
 
+    // A slot for a thread's spares: it stays poisoned until Allocate hands it out.
     static void* TakeFrom(Chunk& chunk) noexcept
     {
         ++chunk.handedOut;
         if (FreeSlot* slot = chunk.free) {
+            Unpoison(slot, sizeof(FreeSlot));
             chunk.free = slot->next;
             slot->~FreeSlot();
+            Poison(slot, sizeof(FreeSlot));
             return slot;
         }
         return reinterpret_cast<unsigned char*>(&chunk) + kSlotBytes * chunk.untouched++;
     }
 
+    // Every slot of the chunk is free, and poisoned: none holds a point.
     static void Reset(Chunk& chunk, std::uint32_t index) noexcept
     {
+        auto* slots = reinterpret_cast<unsigned char*>(&chunk) + kHeaderSlots * kSlotBytes;
+        Poison(slots, kChunkAllocation - kHeaderSlots * kSlotBytes);
         chunk.index = index;
         chunk.handedOut = 0;
         chunk.untouched = kHeaderSlots;
@@ -157,6 +151,7 @@ private:
         g_chunks[chunk.index].store(nullptr, std::memory_order_release);
         m_freeIndexes.push_back(chunk.index);
         chunk.~Chunk();
+        Unpoison(&chunk, kChunkAllocation);
         std::free(&chunk);
     }
 
@@ -238,6 +233,8 @@ void* AllocateFromPool() noexcept
         if (own.count > 0)
             slot = own.slots[--own.count];
     }
+    if (slot)
+        Unpoison(slot, kSlotBytes);
     own.fresh = slot;
     return slot;
 }
@@ -246,6 +243,7 @@ void FreeToPool(void* slot) noexcept
 {
     if (!slot)
         return;
+    Poison(slot, kSlotBytes);
     ThreadSlots& own = t_slots;
     if (own.gone) {
         ThePool().Give(&slot, 1);
@@ -260,7 +258,5 @@ void FreeToPool(void* slot) noexcept
 }
 
 }  // namespace detail
-
-#endif
 
 }  // namespace point_pool

@@ -7,8 +7,8 @@
 // no lock; the pool's lock is taken once per batch. A chunk whose slots have all come back is
 // given back to the heap.
 //
-// Builds with AddressSanitizer take every point from the heap instead, so that the sanitizer sees
-// each one (overruns, use after free, leaks); such points have no slot number.
+// Under AddressSanitizer every slot that holds no point (free, spare or never handed out) is
+// poisoned, so that the sanitizer reports a use of a freed point as it would on the heap.
 #pragma once
 
 #include <atomic>
@@ -16,11 +16,15 @@
 #include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define RAZIRI_POINTS_ON_THE_HEAP 1
+#define RAZIRI_POOL_POISONS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define RAZIRI_POINTS_ON_THE_HEAP 1
+#define RAZIRI_POOL_POISONS 1
 #endif
+#endif
+
+#if defined(RAZIRI_POOL_POISONS)
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace point_pool {
@@ -29,6 +33,21 @@ namespace point_pool {
 inline constexpr std::size_t kSlotBytes = 24;
 
 namespace detail {
+
+// Tells the sanitizer that bytes hold no point (poison) or may be used again (unpoison).
+inline void Poison([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) noexcept
+{
+#if defined(RAZIRI_POOL_POISONS)
+    ASAN_POISON_MEMORY_REGION(p, n);
+#endif
+}
+
+inline void Unpoison([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) noexcept
+{
+#if defined(RAZIRI_POOL_POISONS)
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#endif
+}
 
 // A thread's spare slots, taken from the pool and given back in batches. Plain data, so that
 // reaching it costs no call: the library is loaded with the program, never opened later, so its
@@ -68,15 +87,6 @@ inline ChunkHead* ChunkHeadOf(const void* slot) noexcept
 
 }  // namespace detail
 
-#if defined(RAZIRI_POINTS_ON_THE_HEAP)
-
-// A slot, or null when memory runs out.
-void* Allocate() noexcept;
-// Gives back a slot that Allocate returned (null is ignored).
-void Free(void* slot) noexcept;
-
-#else
-
 // A slot, or null when memory runs out.
 inline void* Allocate() noexcept
 {
@@ -84,6 +94,7 @@ inline void* Allocate() noexcept
     if (own.count == 0 || own.gone)
         return detail::AllocateFromPool();
     void* slot = own.slots[--own.count];
+    detail::Unpoison(slot, kSlotBytes);
     own.fresh = slot;
     return slot;
 }
@@ -93,12 +104,10 @@ inline void Free(void* slot) noexcept
 {
     detail::ThreadSlots& own = detail::t_slots;
     if (own.count == detail::kCacheSlots || !own.returnArranged || own.gone || !slot)
-        detail::FreeToPool(slot);
-    else
-        own.slots[own.count++] = slot;
+        return detail::FreeToPool(slot);
+    detail::Poison(slot, kSlotBytes);
+    own.slots[own.count++] = slot;
 }
-
-#endif
 
 // Whether p is the slot that this thread's last Allocate returned and that no object has claimed
 // yet; claims it. An object's constructor asks, to learn that it lives in a slot.

@@ -3,6 +3,7 @@
 #include "raziri/target.h"
 
 #include <array>
+#include <cstdint>
 #include <new>
 
 #include "raziri/results.h"
@@ -90,6 +91,17 @@ unsigned SketchTargetInterface::MapColour(unsigned colour) const noexcept
                    GetBValue(colour) <= thresholds.GetBlueMapValue()
                ? 1
                : 0;
+}
+
+Rect_t SketchTargetInterface::GetCoordinateRange() const noexcept
+{
+    if (IsSmallTarget()) {
+        const int last = static_cast<int>(targetMax) - 1;
+        return Rect_t(0, 0, last, last);
+    }
+    if (signedCoords)
+        return Rect_t(INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX);
+    return Rect_t(0, 0, UINT16_MAX, UINT16_MAX);
 }
 
 uint32_t SketchTargetInterface::SendPoint(int x, int y, unsigned colour) const

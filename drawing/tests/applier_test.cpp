@@ -393,3 +393,21 @@ TEST(SendApplier, SendsEveryLiveObjectAndTheOpenStroke)
     EXPECT_EQ(bytes, Bytes("08 0A 01 04 00 01 00 02 00 00 00 09 08 0A 01 04 00 03 00 04 00 00 00 09"));
     EXPECT_EQ(ResultCode(result), 0);
 }
+
+TEST(SendInsideApplier, SendsTheOpenStrokesPieceInsideOnceAndLeavesItOpen)
+{
+    LayeredImage d;
+    AddClosedStroke(d, {{0, 15}, {30, 15}});
+    const std::vector<CLinkedPoint*> open = AddStroke(d, {{15, 0}, {15, 30}});
+    SketchDrawingContext ctx(nullptr, Point_t(10, 10), Point_t(10, 10), 1.0f);
+    ctx.SetMapperOffset(Point_t(0, 0));
+    SendInsideApplier copy(ctx);
+    AlwaysApplyPredicate always;
+    uint32_t result = 1;
+    const auto bytes = RecordMessages([&] { result = LayeredApplier(d, always, copy).GetResult(); });
+    // (10, 15)-(20, 15) of the finished stroke, then (15, 10)-(15, 20) of the open one.
+    EXPECT_EQ(bytes, Bytes("08 0A 01 04 00 0A 00 0F 00 00 00 04 00 14 00 0F 00 00 00 09 "
+                           "08 0A 01 04 00 0F 00 0A 00 00 00 04 00 0F 00 14 00 00 00 09"));
+    EXPECT_EQ(ResultCode(result), 0);
+    EXPECT_EQ(d.GetForeground()->GetOpenStroke(), open.front());
+}

@@ -13,12 +13,15 @@
 #include <ostream>
 #include <vector>
 
+#include "raziri/applier.h"
 #include "raziri/dib.h"
 #include "raziri/drawing_context.h"
 #include "raziri/parsed_object.h"
 #include "raziri/raziri_app.h"
+#include "raziri/results.h"
 #include "raziri/sketch_dib.h"
 #include "raziri/sketch_object.h"
+#include "wire_recording.h"
 
 // Found by gtest through the argument's (global) namespace.
 static void PrintTo(const Point_t& p, std::ostream* os)
@@ -215,35 +218,91 @@ std::vector<std::vector<Point_t>> Cut(Stroke& stroke, Rect_t r)
     return pieces;
 }
 
+// The pieces a copy of r records of the stroke (through the function object of a copy, at scale
+// 1.0 with coordinates unchanged): the points of each trace fragment, which must give the
+// stroke's width.
+std::vector<Points> CopiedPieces(Stroke& stroke, Rect_t r)
+{
+    SketchDrawingContext ctx(nullptr, r.TopLeft(), Point_t(r.Width(), r.Height()), 1.0f);
+    ctx.SetMapperOffset(Point_t(0, 0));
+    SendInsideApplier copy(ctx);
+    uint32_t result = 1;
+    const std::vector<uint8_t> sent = RecordMessages([&] { result = copy(*stroke.parsed); });
+    EXPECT_EQ(ResultCode(result), 0);
+    std::vector<Points> pieces;
+    for (std::size_t i = 0; i < sent.size();) {
+        switch (sent[i]) {
+        case CLIP_START_FRAGMENT_TRACE:
+            EXPECT_EQ(std::vector<uint8_t>(sent.begin() + i + 1, sent.begin() + std::min(i + 3, sent.size())),
+                      (std::vector<uint8_t>{CLIP_SET_LINE_WIDTH, kWidth}));
+            pieces.emplace_back();
+            i += 3;
+            break;
+        case CLIP_COORD_POINT:
+            EXPECT_FALSE(pieces.empty());
+            if (i + 8 > sent.size() || pieces.empty())
+                return pieces;
+            pieces.back().emplace_back(int16_t(sent[i + 1] << 8 | sent[i + 2]),
+                                       int16_t(sent[i + 3] << 8 | sent[i + 4]));
+            EXPECT_EQ(RGB(sent[i + 5], sent[i + 6], sent[i + 7]), kRed);
+            i += 8;
+            break;
+        case CLIP_END_FRAGMENT_TRACE:
+            i += 1;
+            break;
+        default:
+            ADD_FAILURE() << "message " << int(sent[i]);
+            return pieces;
+        }
+    }
+    return pieces;
+}
+
 struct StrokeCase {
     const char* what;
     Points stroke;
-    std::vector<Points> pieces;
+    std::vector<Points> pieces;  // what the cut keeps
+    std::vector<Points> copied;  // what a copy records: what the cut takes away
 };
 
-TEST(CutStrokeToRect, PiecesOutsideTheRectangle)
+TEST(CutStrokeToRect, PiecesOutsideTheRectangleAndTheCopysPiecesInside)
 {
     const StrokeCase cases[] = {
-        {"across", {{0, 15}, {30, 15}}, {{{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}}},
-        {"down", {{15, 0}, {15, 30}}, {{{15, 0}, {15, 10}}, {{15, 20}, {15, 30}}}},
-        {"slanted", {{0, 12}, {30, 18}}, {{{0, 12}, {10, 14}}, {{20, 16}, {30, 18}}}},
-        {"along the top edge", {{0, 10}, {30, 10}}, {{{0, 10}, {10, 10}}, {{20, 10}, {30, 10}}}},
-        {"starting inside", {{15, 15}, {30, 15}}, {{{20, 15}, {30, 15}}}},
-        {"wholly inside", {{12, 12}, {18, 18}, {15, 11}}, {}},
-        {"one vertex outside", {{0, 0}}, {{{0, 0}}}},
-        {"a vertex on the edge", {{0, 15}, {10, 15}, {15, 15}, {30, 15}}, {{{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}}},
-        {"touching the edge at a vertex", {{0, 15}, {10, 15}, {0, 18}}, {{{0, 15}, {10, 15}}, {{10, 15}, {0, 18}}}},
-        {"steep", {{12, 0}, {14, 30}}, {{{12, 0}, {12, 10}}, {{13, 20}, {14, 30}}}},
-        {"through two corners", {{0, 0}, {30, 30}}, {{{0, 0}, {10, 10}}, {{20, 20}, {30, 30}}}},
+        {"across", {{0, 15}, {30, 15}}, {{{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}}, {{{10, 15}, {20, 15}}}},
+        {"down", {{15, 0}, {15, 30}}, {{{15, 0}, {15, 10}}, {{15, 20}, {15, 30}}}, {{{15, 10}, {15, 20}}}},
+        {"slanted", {{0, 12}, {30, 18}}, {{{0, 12}, {10, 14}}, {{20, 16}, {30, 18}}}, {{{10, 14}, {20, 16}}}},
+        {"along the top edge",
+         {{0, 10}, {30, 10}},
+         {{{0, 10}, {10, 10}}, {{20, 10}, {30, 10}}},
+         {{{10, 10}, {20, 10}}}},
+        {"starting inside", {{15, 15}, {30, 15}}, {{{20, 15}, {30, 15}}}, {{{15, 15}, {20, 15}}}},
+        {"wholly inside", {{12, 12}, {18, 18}, {15, 11}}, {}, {{{12, 12}, {18, 18}, {15, 11}}}},
+        {"one vertex outside", {{0, 0}}, {{{0, 0}}}, {}},
+        {"one vertex inside", {{15, 15}}, {}, {{{15, 15}}}},
+        {"one vertex on the edge", {{10, 15}}, {}, {{{10, 15}}}},
+        {"a vertex on the edge",
+         {{0, 15}, {10, 15}, {15, 15}, {30, 15}},
+         {{{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}},
+         {{{10, 15}, {15, 15}, {20, 15}}}},
+        {"touching the edge at a vertex", {{0, 15}, {10, 15}, {0, 18}}, {{{0, 15}, {10, 15}}, {{10, 15}, {0, 18}}}, {}},
+        {"touching a corner", {{0, 20}, {20, 0}}, {{{0, 20}, {10, 10}}, {{10, 10}, {20, 0}}}, {}},
+        {"steep", {{12, 0}, {14, 30}}, {{{12, 0}, {12, 10}}, {{13, 20}, {14, 30}}}, {{{12, 10}, {13, 20}}}},
+        {"through two corners", {{0, 0}, {30, 30}}, {{{0, 0}, {10, 10}}, {{20, 20}, {30, 30}}}, {{{10, 10}, {20, 20}}}},
         {"around and back through",
          {{0, 0}, {30, 0}, {30, 15}, {0, 15}},
-         {{{0, 0}, {30, 0}, {30, 15}, {20, 15}}, {{10, 15}, {0, 15}}}},
+         {{{0, 0}, {30, 0}, {30, 15}, {20, 15}}, {{10, 15}, {0, 15}}},
+         {{{20, 15}, {10, 15}}}},
         {"in and out twice",
          {{0, 15}, {15, 15}, {15, 30}, {15, 12}, {30, 12}},
-         {{{0, 15}, {10, 15}}, {{15, 20}, {15, 30}, {15, 20}}, {{20, 12}, {30, 12}}}},
+         {{{0, 15}, {10, 15}}, {{15, 20}, {15, 30}, {15, 20}}, {{20, 12}, {30, 12}}},
+         {{{10, 15}, {15, 15}, {15, 20}}, {{15, 20}, {15, 12}, {20, 12}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        Stroke copied(c.stroke);
+        EXPECT_EQ(CopiedPieces(copied, kR), c.copied);
+        for (const auto& v : copied.vertices)
+            EXPECT_EQ(v->GetGroup(), OBJGROUP_POINT) << "a copy changes nothing";
         Stroke stroke(c.stroke);
         EXPECT_EQ(Cut(stroke, kR), c.pieces);
     }

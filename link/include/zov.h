@@ -499,13 +499,20 @@ ZOV_API std::uint32_t ClipStandardText(const char* text, int a, int b, int c, in
 /// Starts a sending session when a link is open: every message queues until
 /// LipxStopSending. Non-zero when started, 0 without a link. The answer to a
 /// credit query from the handheld is not queued: it goes out at once, ahead
-/// of the burst.
+/// of the burst. Inside a recording (a redirect on this thread) the session
+/// is the file's, open link or not: CLIP_START_FRAGMENT_TRACE, the messages
+/// and CLIP_END_OF_SENDING go into the file, nothing reaches the link, and
+/// the result is non-zero. Such a session ends with the recording at the
+/// latest.
 ZOV_API int LipxStartSending();
 
 /// Ends the session: queues CLIP_END_OF_SENDING and, when send is true,
 /// drains the queue in pieces no larger than the handheld's credit (giving up
-/// after ZovTimings::fruitlessWaitLimit waits without credit). With send
-/// false the whole burst is discarded. Always true.
+/// after ZovTimings::fruitlessWaitLimit waits without credit). A drain that
+/// gives up still sends the rest of the message its last piece began, past
+/// the credit and ahead of anything sent later, and drops only the messages
+/// not yet begun: the handheld never receives a cut message. With send false
+/// the whole burst is discarded. Always true.
 ZOV_API bool LipxStopSending(bool send);
 
 /// With second false, the calling thread's messages go into target (a
@@ -519,7 +526,9 @@ ZOV_API std::uint32_t LipxDeregister();
 /// Replays file from its position to its end through a parser of its own
 /// into the registered client, on this thread; a flush from the client
 /// (SlipFlushBuffers) ends it, the rest of the file unread. flag is not used.
-ZOV_API void LipxLoadFile(CFile* file, int flag);
+/// A message cut off by the end of the file is dropped without an error to
+/// the client; true says that one was (the file stopped short).
+ZOV_API bool LipxLoadFile(CFile* file, int flag);
 
 /// Drops every received byte not yet delivered (called from the callback:
 /// the rest of the pass too, and during a replay the replay's bytes, which

@@ -5,7 +5,8 @@
 //
 // Locks, always taken in this order: the receive lock (every live parser
 // pass, the receive buffer, a replay, the reader's closing step), the
-// transmit queue's lock (queue and session flag), the port's output queue
+// transmit queue's lock (queue, session flag, and the order of the writes
+// queued under it), the port's output queue
 // (one message's bytes). No wait (for credit, for the reader thread, for the
 // port) holds the transmit queue's lock or the lifecycle lock of another
 // thread's making, and the lifecycle lock is never held to take the receive
@@ -17,7 +18,7 @@
 #include "auto_reset_event.h"
 #include "parser.h"
 #include "serial_port.h"
-#include "zov_buffer.h"
+#include "transmit_buffer.h"
 
 #include <zov.h>
 
@@ -119,8 +120,13 @@ private:
     // Send's way when this thread records nothing: a session's buffer or the port. Out of line,
     // so that a recording's many small messages take the short way.
     [[gnu::noinline]] void SendToHandheld(std::initializer_list<Piece> pieces);
-    PortResult DirectWrite(std::initializer_list<Piece> pieces);
-    /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit.
+    /// endsMessage false: the first part of a message, whose rest is the next write.
+    PortResult DirectWrite(std::initializer_list<Piece> pieces, bool endsMessage = true);
+    /// A direct write that queues behind the port's output without waiting for it, so that
+    /// writes made under the transmit queue's lock reach the line in that lock's order.
+    PortResult QueueWrite(std::initializer_list<Piece> pieces);
+    /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit. A drain
+    /// that gives up still finishes the message its last piece began.
     bool DrainWithCredit();
     bool WaitForCredit();
 
@@ -139,7 +145,7 @@ private:
 
     // Send side
     std::mutex m_txMutex;
-    CZovBuffer m_tx;
+    TransmitBuffer m_tx;
     bool m_session = false;  // guarded by m_txMutex
     std::atomic<std::int32_t> m_credit{512};
     std::atomic<std::uint64_t> m_grants{0};

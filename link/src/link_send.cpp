@@ -15,12 +15,16 @@ constexpr std::uint8_t kFlowQuery[] = {CLIP_FLOW_CONTROL, 0, 0, 0};
 // the program, never opened later, so its thread data sits in the initial block and a message
 // reaches it without a call.
 thread_local CFile* t_redirect [[gnu::tls_model("initial-exec")]] = nullptr;
+// This thread began a session inside its recording: the session is the file's, and it ends with
+// the recording at the latest.
+thread_local bool t_recordedSession [[gnu::tls_model("initial-exec")]] = false;
 
 }  // namespace
 
 void Link::SetRedirect(CFile* file)
 {
     t_redirect = file;
+    t_recordedSession = false;
 }
 
 CFile* Link::Redirect() const
@@ -46,20 +50,27 @@ void Link::SendToHandheld(std::initializer_list<Piece> pieces)
     {
         std::lock_guard tx(m_txMutex);
         if (m_session) {
-            for (Piece piece : pieces)
-                m_tx.Append(piece.data(), piece.size());
+            m_tx.AppendMessage(pieces);
             return;
         }
     }
     DirectWrite(pieces);
 }
 
-PortResult Link::DirectWrite(std::initializer_list<Piece> pieces)
+PortResult Link::DirectWrite(std::initializer_list<Piece> pieces, bool endsMessage)
 {
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
         return PortResult::Stopped();  // the link is closed or closing
-    return port->Send(pieces, IsIoThreadOf(*port));
+    return port->Send(pieces, IsIoThreadOf(*port), endsMessage);
+}
+
+PortResult Link::QueueWrite(std::initializer_list<Piece> pieces)
+{
+    std::shared_ptr<SerialPort> port = CurrentPort();
+    if (!port || !m_online)
+        return PortResult::Stopped();
+    return port->Queue(pieces, IsIoThreadOf(*port));
 }
 
 void Link::SendAck()
@@ -76,32 +87,47 @@ void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
         return;
     }
     // The answer goes ahead of a queued burst: the handheld may be waiting for
-    // it before it grants the credit that burst needs.
+    // it before it grants the credit that burst needs. It queues under the
+    // transmit lock, so it never overtakes the rest of a message that a drain
+    // which gave up still owes the line.
     std::int32_t left = std::clamp<std::int32_t>(m_credit.load(), 0, 0xFFFF);
     std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8),
                              static_cast<std::uint8_t>(left)};
-    DirectWrite({Piece(answer)});
+    std::lock_guard tx(m_txMutex);
+    QueueWrite({Piece(answer)});
 }
 
 int Link::StartSending()
 {
+    if (CFile* file = t_redirect) {
+        // Inside a recording the session's start and end go where its messages go; the link is
+        // not touched.
+        file->Write(&CLIP_START_FRAGMENT_TRACE, 1);
+        t_recordedSession = true;
+        return 1;
+    }
     if (!m_online)  // online means a reader thread runs
         return 0;
     std::lock_guard tx(m_txMutex);
     m_session = true;
-    m_tx.Append(&CLIP_START_FRAGMENT_TRACE, 1);
+    m_tx.AppendMessage({Piece(&CLIP_START_FRAGMENT_TRACE, 1)});
     return 1;
 }
 
 void Link::StopSending(bool send)
 {
+    if (t_recordedSession) {
+        t_recordedSession = false;
+        t_redirect->Write(&CLIP_END_OF_SENDING, 1);  // the recording is still on: it ends the session
+        return;
+    }
     {
         std::lock_guard tx(m_txMutex);
         if (!m_session) {
             m_tx.Clear();
             return;
         }
-        m_tx.Append(&CLIP_END_OF_SENDING, 1);
+        m_tx.AppendMessage({Piece(&CLIP_END_OF_SENDING, 1)});
     }
     if (m_credit.load() == 0) {
         // Ask the handheld for credit past the queue, then give it one wait to answer.
@@ -127,6 +153,7 @@ bool Link::DrainWithCredit()
     int fruitless = 1;
     int limit = Timings().fruitlessWaitLimit;
     std::vector<std::uint8_t> piece;
+    bool endsMessage = true;
     for (;;) {
         {
             std::lock_guard tx(m_txMutex);
@@ -144,18 +171,24 @@ bool Link::DrainWithCredit()
             if (size > 0 && m_credit.compare_exchange_strong(credit, credit - size)) {
                 piece.assign(m_tx.Front(), m_tx.Front() + size);
                 m_tx.Drop(static_cast<std::size_t>(size));
+                endsMessage = m_tx.AtMessageStart();
             } else {
                 piece.clear();
             }
         }
         if (!piece.empty()) {
-            DirectWrite({Piece(piece)});
+            DirectWrite({Piece(piece)}, endsMessage);
             continue;
         }
         if (WaitForCredit())
             fruitless = 0;
         if (fruitless >= limit) {
             std::lock_guard tx(m_txMutex);
+            // The handheld has the beginning of the message the last piece began: its rest goes
+            // out past the credit (the credit that began it was the handheld's), so the handheld
+            // never reads a cut message. Only the messages not yet begun are dropped.
+            if (std::size_t rest = m_tx.RestOfStartedMessage())
+                QueueWrite({Piece(m_tx.Front(), rest)});
             m_tx.Clear();
             return false;
         }

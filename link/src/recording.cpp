@@ -130,15 +130,15 @@ std::uint32_t CZovApp::ZovLoadFromFile(const char* path, bool flag)
     return LIPRES_FILE_OK;
 }
 
-ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
+ZOV_API bool LipxLoadFile(CFile* file, int /*flag*/)
 {
     if (!file)
-        return;
+        return false;
     // Held for the whole replay: no live message is delivered in between.
     Link::ReceiveAccess receive = Link::Instance().LockReceive();
     auto [callback, clientData] = receive.LiveParser().Client();
     if (!callback)
-        return;  // nobody to deliver to
+        return false;  // nobody to deliver to
     CZovBuffer buffer;
     Parser replay(buffer, nullptr);
     replay.SetClient(callback, clientData);
@@ -160,10 +160,10 @@ ZOV_API void LipxLoadFile(CFile* file, int /*flag*/)
         if (replay.Flushed())
             break;  // the client gave up on the file
         if (!replay.HasClient())
-            return;  // the client deregistered: nothing more is delivered
+            return false;  // the client deregistered: nothing more is delivered
         if (buffer.Count() == before && got == 0)
             break;
     }
     // A message cut off by the end of the file is dropped; one refused for its size is still reported.
-    replay.DropUnfinished(false);
+    return replay.DropUnfinished(false);
 }

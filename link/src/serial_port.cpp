@@ -370,15 +370,20 @@ PortResult SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool i
     return PortResult::Ok();
 }
 
-PortResult SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread)
+PortResult SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage)
 {
     // The previous message's bytes may still be on their way: this one waits
-    // for them only so long, then queues behind them. On a device that hung
-    // up meanwhile, the write below finds it gone and drops what cannot go out.
+    // for them only so long, then queues behind them.
     PortResult waited = WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread);
     if (waited.IsStopped())
         return waited;
-    PortResult queued = m_output.Append(pieces);
+    return Queue(pieces, ioThread, endsMessage);
+}
+
+PortResult SerialPort::Queue(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage)
+{
+    // On a device that hung up, the write below finds it gone and drops what cannot go out.
+    PortResult queued = m_output.Append(pieces, endsMessage);
     if (!queued.IsOk())
         return queued;
     PortResult written = m_output.WriteTo(m_fd);

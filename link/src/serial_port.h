@@ -55,7 +55,12 @@ public:
     /// this one and writes what the device takes now; the rest goes out from
     /// the I/O thread. ioThread: the caller is that thread, so it writes while
     /// it waits. Stopped when the port is stopping, failed when the device is gone.
-    PortResult Send(std::initializer_list<Piece> pieces, bool ioThread);
+    /// endsMessage false: the pieces are the first part of a message, whose
+    /// rest is the next Send or Queue.
+    PortResult Send(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage = true);
+    /// Send without the wait: the message queues behind whatever is queued,
+    /// in the order of the calls.
+    PortResult Queue(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage = true);
     /// Waits (bounded) until the queued output and the driver's output queue
     /// have gone out: ok, timed out, stopped, or failed when the driver's
     /// queue cannot be read.

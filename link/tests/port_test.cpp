@@ -442,3 +442,29 @@ TEST_F(PortTest, FlushesRacingTheReadersEndNeverSwallowItsLinkClosed)
         EXPECT_EQ(std::count(codes.begin(), codes.end(), LIPCODE_LINK_CLOSED), 1) << "round " << round;
     }
 }
+
+TEST_F(PortTest, AMessageTooLargeForTheLineGoesOutWholeWithNothingSentAfterIt)
+{
+    // Far more than the line holds: the port's own thread writes the rest as the handheld reads.
+    Connect();
+    const ByteString payload = Repeat(0x42, 256 * 1024);
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    const ByteString expected = LengthPrefixed(CLIP_VARIABLE_DATA, payload);
+    EXPECT_TRUE(pty.ReadExactly(expected.size(), 20s) == expected) << "the message waited for a later send";
+}
+
+TEST_F(PortTest, AStalledLineKeepsTheMessageItBeganWhenTheQueueBehindItIsDropped)
+{
+    // A line that takes nothing for three waits of 20 ms drops what it has not begun.
+    AdjustTimings([](ZovTimings& t) {
+        t.outputWaitMs = 20;
+        t.fruitlessWaitLimit = 3;
+    });
+    Connect();
+    const ByteString payload = Repeat(0x42, 256 * 1024);
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    std::this_thread::sleep_for(300ms);  // the handheld reads nothing meanwhile
+    ClipOK();
+    const ByteString expected = Concat({LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_OK}});
+    EXPECT_TRUE(pty.ReadExactly(expected.size(), 20s) == expected) << "the message the line was in was cut";
+}

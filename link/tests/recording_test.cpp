@@ -146,17 +146,24 @@ TEST_F(RecordingTest, ARecordingReplaysIntoTheRecordsTheLiveStreamGives)
         EXPECT_EQ(d.thread, std::this_thread::get_id()) << "a replay calls back on the replaying thread";
 }
 
-TEST_F(RecordingTest, ACutOffMessageAtTheEndIsDroppedSilently)
+// The client hears of no error, and the caller learns that the file ended inside a message.
+TEST_F(RecordingTest, ACutOffMessageAtTheEndIsDroppedSilentlyAndTold)
 {
     ByteString stream = {CLIP_HEADER,      kHeaderMajor, kHeaderMinor, kColourHandheld, CLIP_TINY_POINT, 1, 2, 3,
                          CLIP_COORD_POINT, 0x00,         0x01};
     CMemFile file(stream);
-    LipxLoadFile(&file, 0);
+    EXPECT_TRUE(LipxLoadFile(&file, 0));
+    EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_TINY_POINT}));
+
+    log.Clear();
+    stream.resize(8);
+    CMemFile whole(stream);
+    EXPECT_FALSE(LipxLoadFile(&whole, 0));
     EXPECT_EQ(log.Codes(), (std::vector<int>{LIPCODE_HEADER, LIPCODE_TINY_POINT}));
 
     log.Clear();
     CMemFile empty;
-    LipxLoadFile(&empty, 0);
+    EXPECT_FALSE(LipxLoadFile(&empty, 0));
     EXPECT_EQ(log.Count(), 0u);
 }
 

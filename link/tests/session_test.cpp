@@ -35,6 +35,15 @@ protected:
         return stop;
     }
 
+    /// A drain gives up after three waits of 30 ms without credit.
+    static void GiveUpAfterThreeShortWaits()
+    {
+        AdjustTimings([](ZovTimings& t) {
+            t.creditWaitMs = 30;
+            t.fruitlessWaitLimit = 3;
+        });
+    }
+
     /// Asks the link for its credit the way the handheld does.
     std::uint16_t QueryCredit()
     {
@@ -80,10 +89,7 @@ TEST_F(SessionTest, AStopWithoutCreditAsksForItFirst)
 
 TEST_F(SessionTest, WithoutAnyGrantTheDrainGivesUpAndDiscardsTheRest)
 {
-    AdjustTimings([](ZovTimings& t) {
-        t.creditWaitMs = 30;
-        t.fruitlessWaitLimit = 3;
-    });
+    GiveUpAfterThreeShortWaits();
     ConnectWithCredit(0);
     ASSERT_NE(LipxStartSending(), 0);
     ClipOK();
@@ -269,4 +275,74 @@ TEST_F(SessionTest, DisconnectOnAClosedLinkStillPausesBeforeTheClose)
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ClipDisconnect(), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 256ms);
+}
+
+TEST_F(SessionTest, ADrainThatGivesUpFinishesTheMessageItBeganAndDropsOnlyTheRest)
+{
+    // 512 bytes of credit end three bytes into the 128th point of a burst of 4-byte points.
+    GiveUpAfterThreeShortWaits();
+    ConnectWithCredit(512);
+    ASSERT_NE(LipxStartSending(), 0);
+    ByteString points;
+    for (int i = 0; i < 300; ++i) {
+        ClipTinyPoint(i, i >> 8, 1);
+        if (i < 128)
+            points = Concat({points, {CLIP_TINY_POINT, static_cast<std::uint8_t>(i), 0, 1}});
+    }
+    EXPECT_TRUE(LipxStopSending(true));
+    // Whatever the desktop sends next follows whole messages.
+    ClipAck();
+    EXPECT_TRUE(pty.ReadFor(1s) == Concat({{CLIP_START_FRAGMENT_TRACE}, points, {CLIP_ACK}}))
+        << "the handheld was left a cut point, or points it was never granted";
+}
+
+TEST_F(SessionTest, AStalledLineKeepsTheRestOfAMessageThatADrainsPieceBegan)
+{
+    // Two grants carry a message larger than either; the handheld reads nothing for longer than
+    // the stall of 150 ms after which a line drops what it has not begun, and grants well before
+    // the drain would give up (30 waits of 100 ms).
+    AdjustTimings([](ZovTimings& t) {
+        t.outputWaitMs = 5;
+        t.fruitlessWaitLimit = 30;
+        t.writeWaitMs = 50;
+    });
+    ConnectWithCredit(0xFFFF);
+    ASSERT_NE(LipxStartSending(), 0);
+    const ByteString payload = Repeat(0x42, 100000);
+    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
+    std::this_thread::sleep_for(400ms);
+    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0xFF, 0xFF});
+    std::this_thread::sleep_for(400ms);
+    const ByteString expected =
+        Concat({{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_END_OF_SENDING}});
+    EXPECT_TRUE(pty.ReadExactly(expected.size(), 20s) == expected) << "the second piece of the message was dropped";
+    EXPECT_TRUE(stop.get());
+}
+
+TEST_F(SessionTest, ASessionInsideARecordingIsTheFilesWithTheLinkOpenOrClosed)
+{
+    const auto record = [](bool stop) {
+        CMemFile file;
+        LipxSetRedirect(&file, false);
+        EXPECT_NE(LipxStartSending(), 0);
+        ClipOK();
+        if (stop) {
+            EXPECT_TRUE(LipxStopSending(true));
+        }
+        LipxCancelRedirect(false);
+        return file.Bytes();
+    };
+    const ByteString recorded{CLIP_START_FRAGMENT_TRACE, CLIP_OK, CLIP_END_OF_SENDING};
+    EXPECT_EQ(record(true), recorded) << "the link is closed";
+    ConnectWithCredit(512);
+    EXPECT_EQ(record(true), recorded) << "the link is open";
+    EXPECT_TRUE(pty.ReadFor(100ms).empty()) << "the recorded session reached the handheld";
+
+    // A recording that ends inside its session leaves the next live session as it would be.
+    record(false);
+    ASSERT_NE(LipxStartSending(), 0);
+    ClipNack();
+    EXPECT_TRUE(LipxStopSending(true));
+    EXPECT_EQ(pty.ReadFor(100ms), (ByteString{CLIP_START_FRAGMENT_TRACE, CLIP_NACK, CLIP_END_OF_SENDING}));
 }

@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -93,14 +94,16 @@ CSketchApp* AfxGetApp()
 }
 
 CSketchApp::CSketchApp(AppEnvironment environment)
-    : m_environment(std::move(environment)), m_messageReceiver(std::make_unique<CThreadMessageReceiver>(*this))
+    : m_environment(std::move(environment)),
+      m_ownAckTimer(m_environment.greetingTimer ? nullptr : std::make_unique<QtTickTimer>()),
+      m_ackTimer(m_environment.greetingTimer ? m_environment.greetingTimer : m_ownAckTimer.get()),
+      m_messageReceiver(std::make_unique<CThreadMessageReceiver>(*this))
 {
     g_app = this;
     if (m_environment.pluginFolder.isEmpty())
         m_environment.pluginFolder = DefaultPluginFolder();
     SetupAppMessaging(m_messageReceiver.get());
     CSplashWnd::SetHideHandler([this] { ShowConnectionDetails(); });
-    QObject::connect(&m_ackTimer, &QTimer::timeout, [this] { OnAckTimer(); });
     QObject::connect(&m_linkRetryTimer, &QTimer::timeout, [this] { OnLinkRetryTimer(); });
 
     m_commands.On(ID_APP_ABOUT, [this] { OnAppAbout(); })
@@ -193,6 +196,9 @@ void CSketchApp::ContinueStop()
 
 bool CSketchApp::InitInstance(const QStringList& arguments)
 {
+    // Under a file-size limit (ulimit -f, a quota) a write past it fails with EFBIG, which a save
+    // reports, leaving the old file; the signal's default would end the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Messages from before the application could show a window (a failed registration) show now.
     ShowHeldPrompts();
     CSketchCommandLineInfo cmdInfo;
@@ -235,7 +241,7 @@ bool CSketchApp::InitInstance(const QStringList& arguments)
     m_frame->SetCloseGuard([this] { return SaveModified(); });
 
     ClipAck();
-    m_ackTimer.start(ApplicationTimings().ackPeriod);
+    m_ackTimer->Start(ApplicationTimings().ackPeriod, [this] { OnAckTimer(); });
     m_linkRetryTimer.start(ApplicationTimings().linkRetry);
     return true;
 }
@@ -349,7 +355,7 @@ bool CSketchApp::CreateDocumentAndFrame()
 
 void CSketchApp::CloseDocument()
 {
-    m_ackTimer.stop();
+    m_ackTimer->Stop();
     m_linkRetryTimer.stop();
     m_frame.reset();
     m_document.reset();
@@ -389,7 +395,7 @@ void CSketchApp::OnAckTimer()
 {
     // Once a session has started the handheld needs no more greeting; the timer is not started again.
     if (m_linkClient.IsSessionActive())
-        m_ackTimer.stop();
+        m_ackTimer->Stop();
     else
         ClipAck();
 }

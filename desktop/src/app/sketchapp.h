@@ -9,6 +9,7 @@
 // thread.
 #pragma once
 
+#include "app/ticktimer.h"
 #include "dialogs/connectiondlg.h"
 #include "dialogs/dialoghosts.h"
 #include "document/link_client.h"
@@ -47,8 +48,9 @@ AppTimings& ApplicationTimings();
 
 // Where the application keeps its settings and finds its plugins.
 struct AppEnvironment {
-    QString settingsFile;  // an INI file; empty: the user's own settings of the program
-    QString pluginFolder;  // empty: DefaultPluginFolder()
+    QString settingsFile;                // an INI file; empty: the user's own settings of the program
+    QString pluginFolder;                // empty: DefaultPluginFolder()
+    TickTimer* greetingTimer = nullptr;  // the greetings' timer; null: a QTimer of the program's own
 };
 
 class CSketchApp final : public DialogApplication {
@@ -117,7 +119,7 @@ public:
     void SetAnnotatePrefs(uint32_t binaryPrefs) override;
 
     // The acknowledgement timer runs.
-    bool IsAckTimerActive() const { return m_ackTimer.isActive(); }
+    bool IsAckTimerActive() const { return m_ackTimer->Running(); }
 
     // The thread messages (sketchmessages.cpp). The filter of every event posted to the thread
     // messages' receiver: a thread message runs and is consumed (true); anything else is not.
@@ -157,7 +159,8 @@ private:
 
     CConnectionDlg m_connectionDlg;
     bool m_connectionShown = false;
-    QTimer m_ackTimer;
+    std::unique_ptr<TickTimer> m_ownAckTimer;
+    TickTimer* m_ackTimer;
     QTimer m_linkRetryTimer;
     SketchSettings m_settings;
     bool m_annotateMode = false;

@@ -13,12 +13,14 @@ public:
     // Starts calling tick every period until Stop(); false when no timer could be made.
     virtual bool Start(std::chrono::milliseconds period, std::function<void()> tick) = 0;
     virtual void Stop() = 0;
+    virtual bool Running() const = 0;
 };
 
 class QtTickTimer final : public TickTimer {
 public:
     bool Start(std::chrono::milliseconds period, std::function<void()> tick) override;
     void Stop() override;
+    bool Running() const override { return m_timer.isActive(); }
 
 private:
     QTimer m_timer;
@@ -33,8 +35,9 @@ public:
     // Calls the tick once if the timer runs; false when it does not.
     bool Tick();
 
+    bool Running() const override { return static_cast<bool>(m_tick); }
+
     bool refuseStart = false;
-    bool Running() const { return static_cast<bool>(m_tick); }
     std::chrono::milliseconds Period() const { return m_period; }
 
 private:

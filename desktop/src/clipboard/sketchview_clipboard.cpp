@@ -137,8 +137,9 @@ void CSketchView::OnEditCut()
 {
     if (!m_selection.IsActive() || m_document == nullptr || m_document->GetImage() == nullptr)
         return;
-    Rect_t r = m_selection.GetTrackerRect();
-    r.NormalizeRect();
+    // The cut takes exactly what the copy put on the clipboard (the band without its border), so
+    // that pasting it back gives the drawing as it was.
+    Rect_t r = CopiedScreenRect(m_selection.GetTrackerRect());
     // Only what is safe on the clipboard is cut: a failed copy leaves the drawing as it was.
     if (!CopyAndClearBand())
         return;

@@ -230,8 +230,10 @@ uint32_t Scrivane_Server::Connect(ConnectionConfig& config)
 uint32_t Scrivane_Server::LoadFile(CFile* file)
 {
     CLinkStateSaver saver(*this);
-    if (file != nullptr)
-        LipxLoadFile(file, 0);
+    // A file that stops inside a message lacks what came after it: damaged, as one with errors
+    // is, though every message before the cut replays.
+    if (file != nullptr && LipxLoadFile(file, 0))
+        State().replayError = true;
     const LinkState& state = State();
     if (!state.helloSeen)
         return LDFLOAD_NO_HEADER;

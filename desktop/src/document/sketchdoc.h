@@ -118,7 +118,8 @@ public:
     // zov, while a session runs; keeps a snapshot of the window's area on the screen.
     void SendToHandheld(uint8_t mask);
     // zov's recording callbacks, on g_pSketchDoc: the header and the whole drawing; or the header,
-    // the current layer and that layer's objects in the selection, relative to their bounds.
+    // the current layer and what that layer holds in the selection (strokes as their pieces inside
+    // it), relative to its bounds.
     // RecordDocument throws when an object cannot be recorded, so that the save fails.
     static void RecordDocument();
     static void RecordSelection();
@@ -150,6 +151,9 @@ public:
     // Writes the drawing at path: a drawing file for .ldf, else a picture; false (after telling
     // the user) when it failed, which leaves the old file as it was.
     bool OnSaveDocument(const QString& path);
+    // Writes the drawing at path as OnSaveDocument does, without telling the user: false, and why
+    // in reason, when it failed.
+    bool WriteDocument(const QString& path, QString* reason);
     // The drawing as the bytes of a drawing file, into or from file (an embedding's storage).
     void Serialize(CFile& file, bool storing);
 

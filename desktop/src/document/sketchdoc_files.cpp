@@ -380,27 +380,34 @@ bool CSketchDoc::OnSaveDocument(const QString& path)
     if (path.isEmpty())
         return false;
     QString reason;
-    if (!IsDrawingExtension(FileExtension(path))) {
-        // A picture export leaves the document modified: the picture is not the drawing.
-        if (CConverterApp::ExportImageAs(path, m_pImage.get(), &reason))
-            return true;
-        ReportSaveFailure(path, reason);
-        return false;
-    }
+    if (WriteDocument(path, &reason))
+        return true;
+    ReportSaveFailure(path, reason);
+    return false;
+}
+
+bool CSketchDoc::WriteDocument(const QString& path, QString* reason)
+{
+    // A picture export leaves the document modified: the picture is not the drawing.
+    if (!IsDrawingExtension(FileExtension(path)))
+        return CConverterApp::ExportImageAs(path, m_pImage.get(), reason);
 
     CSafeFile file;
+    QString thrown;
     bool saved = file.Open(path);
     if (saved) {
         try {
             CZovApp::ZovSaveToFile(file, &CSketchDoc::RecordDocument);
             saved = file.Commit();
         } catch (const std::exception& failure) {
-            reason = QString::fromLocal8Bit(failure.what());
+            // The old content is back before the failure is told (or the file says where it is).
+            file.Discard();
+            thrown = QString::fromLocal8Bit(failure.what());
             saved = false;
         }
     }
     if (!saved) {
-        ReportSaveFailure(path, reason.isEmpty() ? file.ErrorString() : reason);
+        *reason = file.ErrorString().isEmpty() ? thrown : file.ErrorString();
         return false;
     }
     m_modified = false;

@@ -1,6 +1,7 @@
 // The document's sends and recordings: the drawing inside the handheld's window sent to the
 // handheld in one sending, with the snapshot of that window's area; the whole drawing recorded
-// into a drawing file, and the current layer's part of a selection recorded for the clipboard.
+// into a drawing file, and what the current layer holds inside a selection recorded for the
+// clipboard.
 #include "document/sketchdoc.h"
 
 #include "app/sketchapp.h"
@@ -162,9 +163,10 @@ uint32_t CSketchDoc::RecordSelectedObjects(float scale)
     bounds.IntersectRect(&bounds, &m_selection);
 
     // Coordinates relative to the top-left corner of the selected content; pictures as raw DIBs.
+    // Strokes go as their pieces inside the selection, as a cut of it would take them away.
     SketchDrawingContext ctx(nullptr, m_selection.TopLeft(), Point_t(m_selection.Width(), m_selection.Height()), scale);
     ctx.SetMapperOffset(bounds.TopLeft());
-    SendApplier send(ctx);
+    SendInsideApplier send(ctx);
     const LayeredApplier walk(*m_pImage, selected, send, layers);
     return walk.GetResult();
 }

@@ -156,6 +156,22 @@ public:
     explicit SendApplier(SketchDrawingContext& context) noexcept;
 };
 
+// Sends what lies inside the context's clip, for a copy of part of a drawing: a stroke (an open
+// one too) as its pieces inside the clip, cut where it crosses the clip's edges as a cut of that
+// rectangle cuts it, each piece a trace fragment of its own with its width; every other object as
+// its Send does. The context must outlive the walk.
+class RAZIRI_API SendInsideApplier : public ApplyFunction {
+public:
+    explicit SendInsideApplier(SketchDrawingContext& context) noexcept : m_context(context) {}
+    uint32_t operator()(CSketchObject& object) override;
+    // Notes the walked layer's open stroke, whose points the walk hands over one by one.
+    uint32_t Initialise(Applier& applier) override;
+
+private:
+    SketchDrawingContext& m_context;
+    CSketchObject* m_openStroke = nullptr;
+};
+
 // ---- function objects over layers ----
 
 class RAZIRI_API ImageFunction {

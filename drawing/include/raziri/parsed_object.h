@@ -76,6 +76,9 @@ public:
     // take nothing away from its line.
     std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
+    // Without a clip every vertex in chain order, each run of vertices outside the handheld's
+    // range ending the trace fragment once. With one (the handheld's window), each run of
+    // segments that meet the clip goes whole as a fragment of its own with its line width.
     uint32_t Send(SketchDrawingContext& ctx) override;
     void SetPosition(Point_t p) override;
 

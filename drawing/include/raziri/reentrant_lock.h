@@ -27,20 +27,6 @@ public:
         m_depth = 1;
     }
 
-    bool try_lock()
-    {
-        const std::thread::id self = std::this_thread::get_id();
-        if (m_owner.load(std::memory_order_relaxed) == self) {
-            ++m_depth;
-            return true;
-        }
-        if (!m_mutex.try_lock())
-            return false;
-        m_owner.store(self, std::memory_order_relaxed);
-        m_depth = 1;
-        return true;
-    }
-
     // By the owner only.
     void unlock()
     {

@@ -64,6 +64,10 @@ public:
     // 1 when a monochrome target takes the colour as ink (every channel at or below its threshold).
     unsigned MapColour(unsigned colour) const noexcept;
 
+    // The coordinates a point message can carry, as a closed rectangle in handheld pixels: 0 to
+    // targetMax - 1 on a small target, the 16 bits of a coordinate point on a wide one.
+    Rect_t GetCoordinateRange() const noexcept;
+
     // Sends one point, already in handheld pixels: a coordinate point on a wide target; on a small
     // one a tiny point, or IMGRES_NOTHING_DONE without sending when it lies outside 0..targetMax-1.
     uint32_t SendPoint(int x, int y, unsigned colour) const;

@@ -1,0 +1,40 @@
+// TransmitBuffer: a sending session's queue. Whole messages are laid end to end and taken from
+// the front in pieces of any size (as large as the handheld's credit); the buffer knows where
+// each message begins, so that a drain that stops can finish the message a piece has begun.
+// Not locked itself: the sender's queue lock guards it.
+#pragma once
+
+#include "zov_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <span>
+
+class TransmitBuffer {
+public:
+    using Piece = std::span<const std::uint8_t>;
+
+    /// Adds one message, its pieces laid end to end.
+    void AppendMessage(std::initializer_list<Piece> pieces);
+
+    std::size_t Count() const { return m_bytes.Count(); }
+    bool Empty() const { return m_bytes.Empty(); }
+    const std::uint8_t* Front() const { return m_bytes.Front(); }
+
+    /// Removes the first n bytes (n <= Count()).
+    void Drop(std::size_t n);
+    /// Whether the front is the beginning of a message (or the buffer is empty).
+    bool AtMessageStart() const { return m_frontTaken == 0; }
+    /// The bytes from the front to the end of the message a piece has begun; 0 at a message's
+    /// beginning.
+    std::size_t RestOfStartedMessage() const { return m_frontTaken == 0 ? 0 : m_sizes.front() - m_frontTaken; }
+
+    void Clear();
+
+private:
+    CZovBuffer m_bytes;
+    std::deque<std::size_t> m_sizes;  // the held messages' sizes, the first one's whole
+    std::size_t m_frontTaken = 0;     // bytes of the first message already taken
+};
