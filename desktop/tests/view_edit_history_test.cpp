@@ -343,7 +343,10 @@ std::vector<Points> Runs(const Points& stroke, const Rect_t& r, bool outside)
         if (outside && !clip->toInside) {
             run = {clip->exit, b};
         } else if (!outside) {
-            run.push_back(clip->toInside ? b : clip->exit);
+            // A run repeats no point: a segment that only touches the rectangle leaves one.
+            const Point_t to = clip->toInside ? b : clip->exit;
+            if (run.empty() || run.back() != to)
+                run.push_back(to);
             if (!clip->toInside)
                 finish();
         }
@@ -400,48 +403,9 @@ ModelDrawing Copied(const ModelDrawing& d, const Rect_t& r, unsigned layers)
     if (layers & LAYER_FOREGROUND)
         for (const ModelStroke& s : d.strokes)
             for (const Points& piece : Runs(s.points, r, false))
-                copy.strokes.push_back({piece, s.width, s.colour});
+                if (piece.size() > 1 || s.points.size() == 1)  // a line only touching r leaves nothing
+                    copy.strokes.push_back({piece, s.width, s.colour});
     return copy;
-}
-
-double Distance(Point_t p, Point_t a, Point_t b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
-}
-
-// How far the stroke passes from the rectangle (0 when it meets it).
-double Distance(const Points& stroke, const Rect_t& r)
-{
-    double best = 1e18;
-    const Point_t corners[] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-    for (std::size_t i = 1; i < stroke.size(); ++i) {
-        if (ClipSegment(stroke[i - 1], stroke[i], r))
-            return 0;
-        for (int c = 0; c < 4; ++c) {
-            best = std::min(best, Distance(corners[c], stroke[i - 1], stroke[i]));
-            best = std::min(best, Distance(stroke[i], corners[c], corners[(c + 1) % 4]));
-            best = std::min(best, Distance(stroke[i - 1], corners[c], corners[(c + 1) % 4]));
-        }
-    }
-    return best;
-}
-
-// A band is clear when every stroke either meets it properly or keeps away from it by more than its
-// pen reaches, so that the strokes the layer cuts are exactly those the model cuts, and the copy of
-// its inner rectangle holds no lone point.
-bool ClearBand(const ModelDrawing& d, const Rect_t& cut, const Rect_t& copy)
-{
-    for (const ModelStroke& s : d.strokes) {
-        const double away = Distance(s.points, cut);
-        if (away > 0 && away <= 2.0 * s.width + 8)
-            return false;
-        for (const Points& piece : Runs(s.points, copy, false))
-            if (std::all_of(piece.begin(), piece.end(), [&](Point_t p) { return p == piece.front(); }))
-                return false;
-    }
-    return true;
 }
 
 class ViewEditSequence : public ViewEditHistory {
@@ -516,7 +480,7 @@ private:
 
 TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModelExpects)
 {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
         doc->GetImage()->DeleteAll(DELALL_EVERYTHING);
         QGuiApplication::clipboard()->clear();
         std::mt19937 random(seed);
@@ -531,7 +495,7 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
             return text;
         };
 
-        for (int step = 0; step < 80; ++step) {
+        for (int step = 0; step < 100; ++step) {
             const int action = pick(0, 99);
             if (action < 25 || model.Now().strokes.empty()) {
                 // A stroke of 2 to 5 vertices moving straight or diagonally, vertices two units off
@@ -577,10 +541,8 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
                 // A band in screen pixels, cut (or copied) out of a chosen layer.
                 const QPoint from(pick(5, 750), pick(5, 550));
                 const QPoint to(std::min(from.x() + pick(8, 300), 795), std::min(from.y() + pick(8, 300), 595));
-                const Rect_t cut(from.x() * 4, from.y() * 4, to.x() * 4, to.y() * 4);
-                const Rect_t copy(cut.left + 4, cut.top + 4, cut.right - 4, cut.bottom - 4);
-                if (!ClearBand(model.Now(), cut, copy))
-                    continue;
+                // Both take the band without its one-pixel border.
+                const Rect_t area(from.x() * 4 + 4, from.y() * 4 + 4, to.x() * 4 - 4, to.y() * 4 - 4);
                 const unsigned layers[] = {LAYER_FOREGROUND, LAYER_BACKGROUND, LAYER_ALL};
                 const unsigned layer = layers[pick(0, 2)];
                 Ctrl(layer == LAYER_FOREGROUND ? Qt::Key_F : layer == LAYER_BACKGROUND ? Qt::Key_B : Qt::Key_A);
@@ -589,12 +551,12 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
                 const bool fromBottomRight = pick(0, 1) == 1;
                 Band(fromBottomRight ? to : from, fromBottomRight ? from : to);
                 Ctrl(cutting ? Qt::Key_X : Qt::Key_C);
-                clipboard = Copied(model.Now(), copy, layer);
+                clipboard = Copied(model.Now(), area, layer);
                 if (cutting)
-                    model.Step(Cut(model.Now(), cut, layer));
+                    model.Step(Cut(model.Now(), area, layer));
                 log.push_back(std::string(cutting ? "cut " : "copy ") + std::to_string(layer) + " (" +
-                              std::to_string(cut.left) + ", " + std::to_string(cut.top) + ", " +
-                              std::to_string(cut.right) + ", " + std::to_string(cut.bottom) + ")");
+                              std::to_string(area.left) + ", " + std::to_string(area.top) + ", " +
+                              std::to_string(area.right) + ", " + std::to_string(area.bottom) + ")");
             } else if (action < 68) {
                 if (!clipboard || (clipboard->strokes.empty() && clipboard->pictures.empty()))
                     continue;
@@ -603,14 +565,25 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
                 const QPoint to(pick(0, 500), pick(0, 350));
                 DropFloating({0, 0}, to);
                 log.push_back("paste at (" + std::to_string(to.x()) + ", " + std::to_string(to.y()) + ")");
-                // The pasted objects follow the drawing's own.
+                // What the copy recorded follows the drawing's own objects, all moved alike; where
+                // to is the recording's business.
                 const ModelDrawing after = Observed();
                 ASSERT_GE(after.strokes.size(), before.strokes.size()) << report();
                 ASSERT_GE(after.pictures.size(), before.pictures.size()) << report();
+                const Point_t shift = clipboard->strokes.empty() ? after.pictures[before.pictures.size()].TopLeft() -
+                                                                       clipboard->pictures.front().TopLeft()
+                                                                 : after.strokes[before.strokes.size()].points.front() -
+                                                                       clipboard->strokes.front().points.front();
                 ModelDrawing d = model.Now();
-                d.pictures.insert(d.pictures.end(), after.pictures.begin() + before.pictures.size(),
-                                  after.pictures.end());
-                d.strokes.insert(d.strokes.end(), after.strokes.begin() + before.strokes.size(), after.strokes.end());
+                for (Rect_t r : clipboard->pictures) {
+                    r.OffsetRect(shift);
+                    d.pictures.push_back(r);
+                }
+                for (ModelStroke s : clipboard->strokes) {
+                    for (Point_t& p : s.points)
+                        p = p + shift;
+                    d.strokes.push_back(s);
+                }
                 model.Step(d);
             } else if (action < 86) {
                 Ctrl(Qt::Key_Z);
@@ -622,6 +595,9 @@ TEST_F(ViewEditSequence, RandomAddsCutsPastesUndosAndRedosKeepTheDrawingTheModel
                 log.push_back("redo");
             }
             ASSERT_EQ(Observed(), model.Now()) << report();
+            // What the program tells the handheld (the layers chosen and pasted) is read, so that
+            // the line never fills.
+            pty.ReadAvailable();
         }
     }
 }
