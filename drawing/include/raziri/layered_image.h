@@ -12,11 +12,11 @@
 //                            whose replaced objects the layers keep; recorded by steps only
 //
 // Thread contract: every public operation takes the lock itself except construction and
-// destruction, AddLayerCommand and RemoveLayerCommand (called by the layers under the lock) and
-// the accessors GetFirst, GetEnd, GetBackground, GetForeground, GetHistory and
+// destruction, AddLayerCommand, RemoveLayerCommand and JoinStep (called by the layers under the
+// lock) and the accessors GetFirst, GetEnd, GetBackground, GetForeground, GetHistory and
 // GetHistoryPosition, whose callers hold the lock (EnterCriticalSection, or std::lock_guard on
-// the drawing, which is BasicLockable). Objects arrive on the link's reader thread while the main
-// thread paints and edits.
+// the drawing, which is BasicLockable). An EditStep holds the lock for its life. Objects arrive on
+// the link's reader thread while the main thread paints and edits.
 #pragma once
 
 #include <array>
