@@ -121,7 +121,15 @@ TEST_F(HandheldLink, EscapeSendsNothing)
     dialog.reject();
     EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "the question has no close box";
+    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint))
+        << "the question has no window menu and no close box";
+    // A window manager that shows a close box all the same (some never take it away) ends the
+    // question as Esc does.
+    CLoadDrawingDlg closed(&m_doc);
+    closed.show();
+    closed.close();
+    EXPECT_EQ(closed.result(), IDCANCEL);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(HandheldLink, ReturnAnswersNothing)
