@@ -16,15 +16,26 @@ namespace {
 
 using ::testing::IsEmpty;
 
-TEST(DragOutline, OutlinesStayStrictlyInsideTheWindowAndReplaceEachOther)
-{
-    TestApplication();
+// A drag begun over a window of 400 x 300 pixels at (100, 100) on the screen.
+class DragOutline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+
+    void SetUp() override
+    {
+        window.setGeometry(100, 100, 400, 300);
+        window.show();
+        outline.Begin(&window);
+        bounds = outline.Bounds();
+    }
+
     QWidget window;
-    window.setGeometry(100, 100, 400, 300);
-    window.show();
     CDragOutline outline;
-    outline.Begin(&window);
-    const Rect_t bounds = outline.Bounds();
+    Rect_t bounds;
+};
+
+TEST_F(DragOutline, OutlinesStayStrictlyInsideTheWindowAndReplaceEachOther)
+{
     EXPECT_EQ(bounds.right - bounds.left, 400);
 
     const Rect_t touching(bounds.left, bounds.top + 10, bounds.left + 50, bounds.top + 60);
@@ -59,15 +70,8 @@ QWidget* OutlineWindow(const QWidget& handheld)
     return nullptr;
 }
 
-TEST(DragOutline, ItsWindowCoversOnlyTheOutlineAndPaintsAllOfIt)
+TEST_F(DragOutline, ItsWindowCoversOnlyTheOutlineAndPaintsAllOfIt)
 {
-    TestApplication();
-    QWidget window;
-    window.setGeometry(100, 100, 400, 300);
-    window.show();
-    CDragOutline outline;
-    outline.Begin(&window);
-    const Rect_t bounds = outline.Bounds();
     const Rect_t r(bounds.left + 20, bounds.top + 30, bounds.left + 120, bounds.top + 90);
     ASSERT_TRUE(outline.Move(&r));
 

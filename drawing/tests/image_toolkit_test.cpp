@@ -223,7 +223,18 @@ std::vector<TiffCase> TiffCases()
 {
     const TiffLayout rgb8;
     const TiffLayout rgb16 = With(rgb8, [](TiffLayout& l) { l.bitsPerSample = 16; });
-    const TiffLayout planes = With(rgb8, [](TiffLayout& l) { l.planar = PLANARCONFIG_SEPARATE; });
+    const auto inPlanes = [](TiffLayout& l) { l.planar = PLANARCONFIG_SEPARATE; };
+    const TiffLayout planes = With(rgb8, inPlanes);
+    const TiffLayout planes16 = With(rgb16, inPlanes);
+    const auto deflated = [](TiffLayout& l) { l.compression = COMPRESSION_ADOBE_DEFLATE; };
+    const TiffLayout lzw = With(rgb8, [](TiffLayout& l) { l.compression = COMPRESSION_LZW; });
+    const auto predicted = [](TiffLayout& l) { l.predictor = PREDICTOR_HORIZONTAL; };
+    const auto tiled = [](TiffLayout& l) { l.tileSide = 16; };
+    const TiffLayout minIsBlack = With(rgb8, [](TiffLayout& l) {
+        l.photometric = PHOTOMETRIC_MINISBLACK;
+        l.samplesPerPixel = 1;
+    });
+    const TiffLayout minIsWhite = With(minIsBlack, [](TiffLayout& l) { l.photometric = PHOTOMETRIC_MINISWHITE; });
     const TiffSamples colour = [](int x, int y, int s) {
         return static_cast<std::uint32_t>(Channel(SourceColour(x, y), s));
     };
@@ -235,8 +246,7 @@ std::vector<TiffCase> TiffCases()
         {"RGB, 8 bits, one plane", rgb8, colour, source},
         {"RGB, 8 bits, separate planes", planes, colour, source},
         {"RGB, 16 bits, one plane", rgb16, wide, source},
-        {"RGB, 16 bits, separate planes", With(rgb16, [](TiffLayout& l) { l.planar = PLANARCONFIG_SEPARATE; }), wide,
-         source},
+        {"RGB, 16 bits, separate planes", planes16, wide, source},
         {"RGB, 16 bits, big-endian", With(rgb16, [](TiffLayout& l) { l.bigEndian = true; }), wide, source},
         {"CMYK, 8 bits",
          With(rgb8,
@@ -250,62 +260,26 @@ std::vector<TiffCase> TiffCases()
              return static_cast<std::uint32_t>(s == 3 ? (black ? 255 : 0) : 255 - Channel(SourceColour(x, y), s));
          },
          [](int x, int y) { return x % 7 == 0 ? qRgb(0, 0, 0) : SourceColour(x, y); }},
-        {"tiled, smaller than one tile", With(rgb8, [](TiffLayout& l) { l.tileSide = 16; }), colour, source, 10, 7},
-        {"tiled, larger than a tile", With(rgb8, [](TiffLayout& l) { l.tileSide = 16; }), colour, source, 40, 37},
-        {"tiled, 16 bits in separate planes",
-         With(rgb16,
-              [](TiffLayout& l) {
-                  l.tileSide = 16;
-                  l.planar = PLANARCONFIG_SEPARATE;
-              }),
-         wide, source, 40, 37},
+        {"tiled, smaller than one tile", With(rgb8, tiled), colour, source, 10, 7},
+        {"tiled, larger than a tile", With(rgb8, tiled), colour, source, 40, 37},
+        {"tiled, 16 bits in separate planes", With(planes16, tiled), wide, source, 40, 37},
         {"palette, 8 bits", Palette(8),
          [](int x, int y, int) { return static_cast<std::uint32_t>((x * 7 + y * 13) % paletteCount); },
          [](int x, int y) { return PaletteColour((x * 7 + y * 13) % paletteCount, paletteCount); }},
         {"palette, 4 bits", Palette(4), [](int x, int y, int) { return static_cast<std::uint32_t>((x + 2 * y) % 16); },
          [](int x, int y) { return PaletteColour((x + 2 * y) % 16, 16); }},
-        {"grey, min-is-black",
-         With(rgb8,
-              [](TiffLayout& l) {
-                  l.photometric = PHOTOMETRIC_MINISBLACK;
-                  l.samplesPerPixel = 1;
-              }),
-         [](int x, int y, int) { return Grey(x, y); },
+        {"grey, min-is-black", minIsBlack, [](int x, int y, int) { return Grey(x, y); },
          [grey](int x, int y) { return grey(static_cast<int>(Grey(x, y))); }},
-        {"grey, min-is-white",
-         With(rgb8,
-              [](TiffLayout& l) {
-                  l.photometric = PHOTOMETRIC_MINISWHITE;
-                  l.samplesPerPixel = 1;
-              }),
-         [](int x, int y, int) { return Grey(x, y); },
+        {"grey, min-is-white", minIsWhite, [](int x, int y, int) { return Grey(x, y); },
          [grey](int x, int y) { return grey(255 - static_cast<int>(Grey(x, y))); }},
-        {"bilevel, min-is-white",
-         With(rgb8,
-              [](TiffLayout& l) {
-                  l.photometric = PHOTOMETRIC_MINISWHITE;
-                  l.samplesPerPixel = 1;
-                  l.bitsPerSample = 1;
-              }),
+        {"bilevel, min-is-white", With(minIsWhite, [](TiffLayout& l) { l.bitsPerSample = 1; }),
          [](int x, int y, int) { return static_cast<std::uint32_t>((x + y) % 3 == 0); },
          [grey](int x, int y) { return grey((x + y) % 3 == 0 ? 0 : 255); }},
-        {"LZW", With(rgb8, [](TiffLayout& l) { l.compression = COMPRESSION_LZW; }), colour, source},
-        {"LZW with the predictor",
-         With(rgb8,
-              [](TiffLayout& l) {
-                  l.compression = COMPRESSION_LZW;
-                  l.predictor = PREDICTOR_HORIZONTAL;
-              }),
-         colour, source},
-        {"Deflate", With(rgb8, [](TiffLayout& l) { l.compression = COMPRESSION_ADOBE_DEFLATE; }), colour, source},
-        {"Deflate with the predictor, 16 bits in separate planes",
-         With(rgb16,
-              [](TiffLayout& l) {
-                  l.compression = COMPRESSION_ADOBE_DEFLATE;
-                  l.predictor = PREDICTOR_HORIZONTAL;
-                  l.planar = PLANARCONFIG_SEPARATE;
-              }),
-         wide, source},
+        {"LZW", lzw, colour, source},
+        {"LZW with the predictor", With(lzw, predicted), colour, source},
+        {"Deflate", With(rgb8, deflated), colour, source},
+        {"Deflate with the predictor, 16 bits in separate planes", With(With(planes16, deflated), predicted), wide,
+         source},
         {"RGB with alpha, shown on white",
          With(rgb8,
               [](TiffLayout& l) {
