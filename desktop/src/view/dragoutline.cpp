@@ -11,8 +11,8 @@
 
 namespace {
 
-// One input-transparent window above every other, as large as the outlines it shows. It exists
-// only while an outline shows.
+// One input-transparent window above every other, shaped to the outlines it shows. It exists only
+// while an outline shows.
 class OutlineOverlay final : public QWidget {
 public:
     struct Outline {
@@ -93,7 +93,8 @@ private:
         return overlay;
     }
 
-    // The screen pixels an outline covers: its rectangle's edges, each as wide as the pen.
+    // The screen pixels an outline covers: its rectangle's edges, each a band centred on the line
+    // as wide as the pen, or one pixel wider for an even width.
     static QRegion Ring(const Outline& o)
     {
         const QRect r(QPoint(std::min(o.rect.left, o.rect.right), std::min(o.rect.top, o.rect.bottom)),
