@@ -125,21 +125,22 @@ TEST_F(LinkLossTest, APortChangeInPreferencesEndsTheSessionAndItsFrameGoesFromTh
     // A view that loses the focus is repainted whole: it has none, so only the program's own
     // repaints count.
     view->clearFocus();
-    Spin(100ms);
+    Spin(200ms);
     ASSERT_GT(ShownFramePixels(*view->window()), 0) << "the handheld's frame shows";
+    Spin(50ms);  // repaints asked for while the screen was read come before the change
 
     // "Use Palm setting" in place of the program's own port: the port PILOTPORT names.
     PtyPair palmPort;
     ASSERT_EQ(setenv("PILOTPORT", palmPort.SlavePath().c_str(), 1), 0);
+    // Not shown: a change of the active window would repaint the view as well.
     CPreferencesDlg preferences(app.get());
-    preferences.show();
     preferences.findChild<QComboBox*>(CSketchDialog::ControlName(CPreferencesDlg::kPort))->setCurrentIndex(0);
     preferences.findChild<QPushButton*>(CSketchDialog::ControlName(IDOK))->click();
     unsetenv("PILOTPORT");
     ASSERT_EQ(preferences.result(), IDOK) << "the new port opened";
     EXPECT_FALSE(doc->IsSessionActive());
-    Spin(100ms);
-    EXPECT_EQ(ShownFramePixels(*view->window()), 0) << "the view was repainted without the frame";
+    EXPECT_TRUE(SpinUntil([this] { return ShownFramePixels(*view->window()) == 0; }))
+        << "the view was repainted without the frame";
 }
 
 }  // namespace
