@@ -17,6 +17,7 @@ protected:
     void ConnectWithCredit(std::uint16_t credit)
     {
         Connect();
+        log.Clear();  // what an earlier link delivered (the close has waited for its reader)
         pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, static_cast<std::uint8_t>(credit >> 8),
                    static_cast<std::uint8_t>(credit)});
         ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
