@@ -121,7 +121,15 @@ TEST_F(HandheldLink, EscapeSendsNothing)
     dialog.reject();
     EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "the question has no close box";
+    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint))
+        << "the question has no window menu and no close box";
+    // A window manager that shows a close box all the same (some never take it away) ends the
+    // question as Esc does.
+    CLoadDrawingDlg closed(&m_doc);
+    closed.show();
+    closed.close();
+    EXPECT_EQ(closed.result(), IDCANCEL);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(HandheldLink, ReturnAnswersNothing)
@@ -616,7 +624,34 @@ TEST(WaitSync, RealTimerTicks)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Widths.
+// Frames.
+
+// Every dialog of the program, shown.
+class EveryDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        m_dialogs.push_back(std::make_unique<CAboutDlg>());
+        m_dialogs.push_back(std::make_unique<CCommWarningDlg>());
+        m_dialogs.push_back(std::make_unique<CConnectionDlg>());
+        m_dialogs.push_back(std::make_unique<CLoadDrawingDlg>(&m_app.doc));
+        m_dialogs.push_back(std::make_unique<CMergeDrawingDlg>(&m_app.doc));
+        m_dialogs.push_back(std::make_unique<CRevertDlg>());
+        m_dialogs.push_back(std::make_unique<CPreferencesDlg>(&m_app));
+        m_dialogs.push_back(std::make_unique<CWaitSyncDlg>());
+        m_dialogs.push_back(std::make_unique<CEmailFormatDlg>(&m_format));
+        m_printer = std::make_unique<QPrinter>();
+        m_dialogs.push_back(std::make_unique<CPrintSetupDlg>(m_printer.get()));
+        for (const auto& dialog : m_dialogs)
+            dialog->show();
+    }
+
+    FakeApplication m_app;
+    const char* m_format = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
+    std::vector<std::unique_ptr<QDialog>> m_dialogs;
+};
 
 // The least width at which a title bar shows the whole caption: the caption in bold, and room for
 // the window menu and three buttons, each about one and a half lines wide.
@@ -628,28 +663,22 @@ int CaptionRoom(const QWidget& dialog)
     return metrics.horizontalAdvance(dialog.windowTitle()) + 6 * metrics.height();
 }
 
-TEST(DialogWidths, EveryDialogIsWideEnoughForItsWholeCaption)
+TEST_F(EveryDialog, IsWideEnoughForItsWholeCaption)
 {
-    TestApplication();
-    FakeApplication app;
-    const char* format = nullptr;
-    QPrinter printer;
-    std::vector<std::unique_ptr<QDialog>> dialogs;
-    dialogs.push_back(std::make_unique<CAboutDlg>());
-    dialogs.push_back(std::make_unique<CCommWarningDlg>());
-    dialogs.push_back(std::make_unique<CConnectionDlg>());
-    dialogs.push_back(std::make_unique<CLoadDrawingDlg>(&app.doc));
-    dialogs.push_back(std::make_unique<CMergeDrawingDlg>(&app.doc));
-    dialogs.push_back(std::make_unique<CRevertDlg>());
-    dialogs.push_back(std::make_unique<CPreferencesDlg>(&app));
-    dialogs.push_back(std::make_unique<CWaitSyncDlg>());
-    dialogs.push_back(std::make_unique<CEmailFormatDlg>(&format));
-    dialogs.push_back(std::make_unique<CPrintSetupDlg>(&printer));
-    for (const auto& dialog : dialogs) {
-        dialog->show();
+    for (const auto& dialog : m_dialogs) {
         EXPECT_GE(dialog->width(), CaptionRoom(*dialog)) << dialog->windowTitle().toStdString();
         EXPECT_GE(dialog->minimumWidth(), CaptionRoom(*dialog))
             << dialog->windowTitle().toStdString() << ": the user cannot narrow it below its caption";
+    }
+}
+
+// A dialog has a modal frame, not a sizing one: a window that can be resized gets the window
+// manager's resize handle, a bar under the dialog's buttons on many desktops.
+TEST_F(EveryDialog, HasAFixedSize)
+{
+    for (const auto& dialog : m_dialogs) {
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << dialog->windowTitle().toStdString();
+        EXPECT_EQ(dialog->size(), dialog->minimumSize()) << dialog->windowTitle().toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "drawing_files_support.h"
 
 #include "dialogs/commwarningdlg.h"
+#include "tiff_writer.h"
 
 #include <QImageWriter>
 
@@ -186,6 +187,12 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
               {CLIP_START_FRAGMENT_TRACE, CLIP_SET_LINE_WIDTH, 0x08, CLIP_END_FRAGMENT_TRACE});
     WriteFile(Path(QStringLiteral("broken.jpg")), {0xFF, 0xD8, 0xFF, 0x00, 0x13});
     WriteFile(Path(QStringLiteral("picture.png")), {0x89, 0x50, 0x4E, 0x47});
+    // A TIFF that libtiff's reader does not take: four inks of 16 bits.
+    TiffLayout inks;
+    inks.photometric = PHOTOMETRIC_SEPARATED;
+    inks.samplesPerPixel = 4;
+    inks.bitsPerSample = 16;
+    WriteFile(Path(QStringLiteral("inks.tif")), WriteTiff(8, 8, inks, [](int x, int, int) { return x * 8000u; }));
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("folder.ldf"))));
     const struct {
         const char* name;
@@ -196,6 +203,7 @@ TEST_F(DrawingOpenTest, AFailedOpenLeavesTheDocumentAsItWas)
         {"missing.ldf", "Open Error", "Couldn't open the document !"},
         {"folder.ldf", "Open Error", "Couldn't open the document !"},
         {"broken.jpg", "Open Error", "Couldn't open the document !"},
+        {"inks.tif", "Open Error", "Couldn't open the document !"},
         {"picture.png", "Open As", "Extension \".png\" is an unrecognised file extension."},
     };
     for (const auto& c : cases) {

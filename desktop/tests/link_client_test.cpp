@@ -371,8 +371,8 @@ TEST(LinkClientConnect, DisconnectsWaitsForHotSyncSuspendsAndOpens)
     EXPECT_EQ(bench.client.Connect(bench.config) & 0xFF, 0u);
     EXPECT_EQ(bench.pty.ReadFor(200ms), Bytes{CLIP_DISCONNECT});
     EXPECT_FALSE(bench.client.IsSessionActive());
-    EXPECT_THAT(bench.hotSync.log.Entries(),
-                ElementsAre("LinkClosed", "status", "sleep 100", "status", "sleep 100", "status", "suspend"));
+    EXPECT_THAT(bench.hotSync.log.Entries(), ElementsAre("LinkClosed", "SessionReset", "status", "sleep 100", "status",
+                                                         "sleep 100", "status", "suspend"));
     bench.hotSync.log.Clear();
     EXPECT_THAT(bench.Exchange(kHeader), ElementsAre("SessionStarted ''")) << "the new link works";
 }

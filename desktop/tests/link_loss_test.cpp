@@ -1,15 +1,19 @@
 // The program when the handheld's adapter is unplugged in the middle of a session: the session
 // ends and the handheld's frame goes from the view, no warning comes up, and the link is looked
 // for again, quietly and at the same path, until the device is back; OK in Preferences opens it
-// at once.
+// at once. A port change in Preferences ends a session too, and its frame goes from the screen.
 #include "app_fixture.h"
 
 #include "dialogs/preferencesdlg.h"
 #include "view/sketchview.h"
 
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <unistd.h>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -101,6 +105,42 @@ TEST_F(LinkLossTest, OkInPreferencesOpensTheSamePortAtOnce)
     preferences.show();
     preferences.findChild<QPushButton*>(CSketchDialog::ControlName(IDOK))->click();
     EXPECT_TRUE(HandheldBack(again));
+}
+
+// The red pixels the screen shows of a window: what the program last painted there, not a fresh
+// rendering.
+int ShownFramePixels(const QWidget& window)
+{
+    return RedPixels(QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage());
+}
+
+TEST_F(LinkLossTest, APortChangeInPreferencesEndsTheSessionAndItsFrameGoesFromTheScreen)
+{
+    ASSERT_TRUE(Start({QStringLiteral("-a")}));
+    doc = app->GetActiveDocument();
+    view = doc->Views().front();
+    view->window()->show();
+    pty.Write(kHeaderAndScreen);
+    ASSERT_TRUE(SpinUntil([this] { return doc->IsSessionActive(); }));
+    // A view that loses the focus is repainted whole: it has none, so only the program's own
+    // repaints count.
+    view->clearFocus();
+    Spin(200ms);
+    ASSERT_GT(ShownFramePixels(*view->window()), 0) << "the handheld's frame shows";
+    Spin(50ms);  // repaints asked for while the screen was read come before the change
+
+    // "Use Palm setting" in place of the program's own port: the port PILOTPORT names.
+    PtyPair palmPort;
+    ASSERT_EQ(setenv("PILOTPORT", palmPort.SlavePath().c_str(), 1), 0);
+    // Not shown: a change of the active window would repaint the view as well.
+    CPreferencesDlg preferences(app.get());
+    preferences.findChild<QComboBox*>(CSketchDialog::ControlName(CPreferencesDlg::kPort))->setCurrentIndex(0);
+    preferences.findChild<QPushButton*>(CSketchDialog::ControlName(IDOK))->click();
+    unsetenv("PILOTPORT");
+    ASSERT_EQ(preferences.result(), IDOK) << "the new port opened";
+    EXPECT_FALSE(doc->IsSessionActive());
+    EXPECT_TRUE(SpinUntil([this] { return ShownFramePixels(*view->window()) == 0; }))
+        << "the view was repainted without the frame";
 }
 
 }  // namespace

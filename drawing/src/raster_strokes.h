@@ -1,8 +1,9 @@
 // RasterStrokes: stroke segments drawn straight into the pixels of a QImage that a QPainter paints
-// on, with the pixels QPainter's aliased lines give: a one-pixel pen follows Qt's cosmetic line
-// stepping exactly, a wider pen fills the round-ended band of its width as spans, row by row.
-// It stands in for the painter only where it can know those pixels (see Of); everything else
-// stays QPainter's.
+// on. A one-pixel pen gives exactly the pixels of QPainter's aliased lines (it follows Qt's
+// cosmetic line stepping); a wider pen fills the round-ended band of its width as spans, row by
+// row, which is QPainter's band to within pixels on its edge (Qt flattens the round ends into
+// chords, the spans fill the true circle). It stands in for the painter only where it may draw
+// (see Of); everything else stays QPainter's.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// Tests of the image toolkit: JPEG and TIFF file images written with Qt here, BMP files and packed DIBs as byte
-// arrays, malformed inputs that give no picture and no log output, and the processor's attach, crop, DIB output
-// and JPEG save.
+// Tests of the image toolkit: JPEG and TIFF file images written with Qt here, TIFF files in every layout written
+// by libtiff, BMP files and packed DIBs as byte arrays, malformed inputs that give no picture and no log output,
+// and the processor's attach, crop, DIB output and JPEG save.
 #include "raziri/image_toolkit.h"
+#include "tiff_writer.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -14,8 +15,10 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -157,6 +160,199 @@ TEST_F(ToolkitTest, TiffAndBmpDecodeExactly)
     }
 }
 
+// The source pictures of the TIFF files: every pixel different from its neighbours.
+QRgb SourceColour(int x, int y)
+{
+    return qRgb((x * 53 + y * 7) & 255, (x * 11 + y * 67) & 255, (x * 29 + y * 31 + 100) & 255);
+}
+
+int Channel(QRgb colour, int s)
+{
+    return s == 0 ? qRed(colour) : s == 1 ? qGreen(colour) : qBlue(colour);
+}
+
+// An 8-bit value at 16 bits, with low bits that differ from the high ones (a reader that takes the
+// wrong byte shows), rounding back to the same 8-bit value.
+std::uint32_t Wide(int value, int x, int y, int s)
+{
+    return static_cast<std::uint32_t>(std::clamp(value * 257 + (x + 3 * y + 17 * s) % 200 - 100, 0, 65535));
+}
+
+std::uint32_t Grey(int x, int y)
+{
+    return static_cast<std::uint32_t>((x * 13 + y * 29) & 255);
+}
+
+// The palette's colour n of count.
+QRgb PaletteColour(int n, int count)
+{
+    return qRgb((n * 97) % 256, (n * 41 + 60) % 256, 255 - n * 255 / (count - 1));
+}
+
+TiffLayout Palette(int bits)
+{
+    TiffLayout layout;
+    layout.photometric = PHOTOMETRIC_PALETTE;
+    layout.samplesPerPixel = 1;
+    layout.bitsPerSample = static_cast<std::uint16_t>(bits);
+    const int count = 1 << bits;
+    layout.colourMap.resize(3 * static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n)
+        for (int s = 0; s < 3; ++s)
+            layout.colourMap[static_cast<std::size_t>(s * count + n)] =
+                static_cast<std::uint16_t>(Channel(PaletteColour(n, count), s) * 257);
+    return layout;
+}
+
+struct TiffCase {
+    const char* what;
+    TiffLayout layout;
+    TiffSamples samples;
+    std::function<QRgb(int x, int y)> expected;
+    int width = 23;  // odd sizes: a partial last strip, bits that end inside a byte
+    int height = 19;
+};
+
+TiffLayout With(TiffLayout layout, const std::function<void(TiffLayout&)>& change)
+{
+    change(layout);
+    return layout;
+}
+
+std::vector<TiffCase> TiffCases()
+{
+    const TiffLayout rgb8;
+    const TiffLayout rgb16 = With(rgb8, [](TiffLayout& l) { l.bitsPerSample = 16; });
+    const auto inPlanes = [](TiffLayout& l) { l.planar = PLANARCONFIG_SEPARATE; };
+    const TiffLayout planes = With(rgb8, inPlanes);
+    const TiffLayout planes16 = With(rgb16, inPlanes);
+    const auto deflated = [](TiffLayout& l) { l.compression = COMPRESSION_ADOBE_DEFLATE; };
+    const TiffLayout lzw = With(rgb8, [](TiffLayout& l) { l.compression = COMPRESSION_LZW; });
+    const auto predicted = [](TiffLayout& l) { l.predictor = PREDICTOR_HORIZONTAL; };
+    const auto tiled = [](TiffLayout& l) { l.tileSide = 16; };
+    const TiffLayout minIsBlack = With(rgb8, [](TiffLayout& l) {
+        l.photometric = PHOTOMETRIC_MINISBLACK;
+        l.samplesPerPixel = 1;
+    });
+    const TiffLayout minIsWhite = With(minIsBlack, [](TiffLayout& l) { l.photometric = PHOTOMETRIC_MINISWHITE; });
+    const TiffSamples colour = [](int x, int y, int s) {
+        return static_cast<std::uint32_t>(Channel(SourceColour(x, y), s));
+    };
+    const TiffSamples wide = [](int x, int y, int s) { return Wide(Channel(SourceColour(x, y), s), x, y, s); };
+    const auto source = [](int x, int y) { return SourceColour(x, y); };
+    const auto grey = [](int value) { return qRgb(value, value, value); };
+    const int paletteCount = 256;
+    return {
+        {"RGB, 8 bits, one plane", rgb8, colour, source},
+        {"RGB, 8 bits, separate planes", planes, colour, source},
+        {"RGB, 16 bits, one plane", rgb16, wide, source},
+        {"RGB, 16 bits, separate planes", planes16, wide, source},
+        {"RGB, 16 bits, big-endian", With(rgb16, [](TiffLayout& l) { l.bigEndian = true; }), wide, source},
+        {"CMYK, 8 bits",
+         With(rgb8,
+              [](TiffLayout& l) {
+                  l.photometric = PHOTOMETRIC_SEPARATED;
+                  l.samplesPerPixel = 4;
+              }),
+         [](int x, int y, int s) {
+             // Full black ink on every seventh column; elsewhere the inks are the colour's complement.
+             const bool black = x % 7 == 0;
+             return static_cast<std::uint32_t>(s == 3 ? (black ? 255 : 0) : 255 - Channel(SourceColour(x, y), s));
+         },
+         [](int x, int y) { return x % 7 == 0 ? qRgb(0, 0, 0) : SourceColour(x, y); }},
+        {"tiled, smaller than one tile", With(rgb8, tiled), colour, source, 10, 7},
+        {"tiled, larger than a tile", With(rgb8, tiled), colour, source, 40, 37},
+        {"tiled, 16 bits in separate planes", With(planes16, tiled), wide, source, 40, 37},
+        {"palette, 8 bits", Palette(8),
+         [](int x, int y, int) { return static_cast<std::uint32_t>((x * 7 + y * 13) % paletteCount); },
+         [](int x, int y) { return PaletteColour((x * 7 + y * 13) % paletteCount, paletteCount); }},
+        {"palette, 4 bits", Palette(4), [](int x, int y, int) { return static_cast<std::uint32_t>((x + 2 * y) % 16); },
+         [](int x, int y) { return PaletteColour((x + 2 * y) % 16, 16); }},
+        {"grey, min-is-black", minIsBlack, [](int x, int y, int) { return Grey(x, y); },
+         [grey](int x, int y) { return grey(static_cast<int>(Grey(x, y))); }},
+        {"grey, min-is-white", minIsWhite, [](int x, int y, int) { return Grey(x, y); },
+         [grey](int x, int y) { return grey(255 - static_cast<int>(Grey(x, y))); }},
+        {"bilevel, min-is-white", With(minIsWhite, [](TiffLayout& l) { l.bitsPerSample = 1; }),
+         [](int x, int y, int) { return static_cast<std::uint32_t>((x + y) % 3 == 0); },
+         [grey](int x, int y) { return grey((x + y) % 3 == 0 ? 0 : 255); }},
+        {"LZW", lzw, colour, source},
+        {"LZW with the predictor", With(lzw, predicted), colour, source},
+        {"Deflate", With(rgb8, deflated), colour, source},
+        {"Deflate with the predictor, 16 bits in separate planes", With(With(planes16, deflated), predicted), wide,
+         source},
+        {"RGB with alpha, shown on white",
+         With(rgb8,
+              [](TiffLayout& l) {
+                  l.samplesPerPixel = 4;
+                  l.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+              }),
+         [](int x, int y, int s) {
+             return static_cast<std::uint32_t>(s == 3 ? (x % 4 == 0 ? 0 : 255) : Channel(SourceColour(x, y), s));
+         },
+         [](int x, int y) { return x % 4 == 0 ? qRgb(255, 255, 255) : SourceColour(x, y); }},
+    };
+}
+
+TEST_F(ToolkitTest, TiffInEveryLayoutDecodesPixelForPixel)
+{
+    for (const TiffCase& c : TiffCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes tiff = WriteTiff(c.width, c.height, c.layout, c.samples);
+        ASSERT_FALSE(tiff.empty()) << "libtiff wrote it";
+        const QImage image = DecodeImageFile(tiff.data(), tiff.size(), ImageFileType::TIFF);
+        EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        if (image.size() != QSize(c.width, c.height))
+            continue;
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (image.pixel(x, y) != c.expected(x, y) && wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << "): " << std::hex << image.pixel(x, y)
+                                  << " for " << c.expected(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A TIFF that libtiff reads only in part: four 16-bit inks.
+Bytes Cmyk16Tiff()
+{
+    TiffLayout layout;
+    layout.photometric = PHOTOMETRIC_SEPARATED;
+    layout.samplesPerPixel = 4;
+    layout.bitsPerSample = 16;
+    return WriteTiff(8, 8, layout, [](int x, int, int s) { return static_cast<std::uint32_t>(x * 4000 + s); });
+}
+
+// The file with the value of its first directory's entry for tag replaced (a SHORT or LONG value).
+Bytes WithTagValue(Bytes tiff, std::uint16_t tag, std::uint32_t value)
+{
+    const auto get16 = [&tiff](std::size_t at) { return static_cast<std::uint16_t>(tiff[at] | tiff[at + 1] << 8); };
+    const std::size_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<std::size_t>(tiff[7]) << 24;
+    for (std::size_t entry = directory + 2; entry < directory + 2 + 12u * get16(directory); entry += 12)
+        if (get16(entry) == tag)
+            Put32(tiff, entry + 8, get16(entry + 2) == TIFF_SHORT ? value & 0xFFFF : value);
+    return tiff;
+}
+
+TEST_F(ToolkitTest, TiffDecodesOnSeveralThreadsAtOnceEachWithItsOwnErrors)
+{
+    const Bytes good = WriteTiff(23, 19, TiffLayout{}, [](int x, int y, int s) {
+        return static_cast<std::uint32_t>(Channel(SourceColour(x, y), s));
+    });
+    const Bytes bad = Cmyk16Tiff();
+    int goodDecoded = 0;
+    int badDecoded = 0;
+    std::thread failing([&] {
+        for (int i = 0; i < 50; ++i)
+            badDecoded += !DecodeImageFile(bad.data(), bad.size(), ImageFileType::TIFF).isNull();
+    });
+    for (int i = 0; i < 50; ++i)
+        goodDecoded += DecodeImageFile(good.data(), good.size(), ImageFileType::TIFF).pixel(5, 6) == SourceColour(5, 6);
+    failing.join();
+    EXPECT_EQ(goodDecoded, 50) << "another decode's error fails no other";
+    EXPECT_EQ(badDecoded, 0);
+}
+
 TEST_F(ToolkitTest, MalformedFileImagesAreNoPictureAndLogNothing)
 {
     const Bytes jpeg = EncodeJPEG(Halves());
@@ -180,6 +376,9 @@ TEST_F(ToolkitTest, MalformedFileImagesAreNoPictureAndLogNothing)
         {"text as JPEG", Bytes(40, 'x'), ImageFileType::JPEG},
         {"half a TIFF", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2), ImageFileType::TIFF},
         {"text as TIFF", Bytes(40, 'x'), ImageFileType::TIFF},
+        {"TIFF of 16-bit inks", Cmyk16Tiff(), ImageFileType::TIFF},
+        {"TIFF larger than the limit",
+         WithTagValue(WithTagValue(tiff, TIFFTAG_IMAGEWIDTH, 30000), TIFFTAG_IMAGELENGTH, 30000), ImageFileType::TIFF},
         {"huge BMP", hugeBmp, ImageFileType::BMP},
         {"BMP wider than the limit", wideBmp, ImageFileType::BMP},
         {"BMP header only", Bytes(hugeBmp.begin(), hugeBmp.begin() + 20), ImageFileType::BMP},

@@ -499,7 +499,9 @@ ZOV_API std::uint32_t ClipStandardText(const char* text, int a, int b, int c, in
 /// Starts a sending session when a link is open: every message queues until
 /// LipxStopSending. Non-zero when started, 0 without a link. The answer to a
 /// credit query from the handheld is not queued: it goes out at once, ahead
-/// of the burst. Inside a recording (a redirect on this thread) the session
+/// of the rest of the burst; when the last piece sent ended inside a message,
+/// the rest of that message goes first, so the answer never lands inside
+/// one. Inside a recording (a redirect on this thread) the session
 /// is the file's, open link or not: CLIP_START_FRAGMENT_TRACE, the messages
 /// and CLIP_END_OF_SENDING go into the file, nothing reaches the link, and
 /// the result is non-zero. Such a session ends with the recording at the

@@ -120,14 +120,19 @@ private:
     // Send's way when this thread records nothing: a session's buffer or the port. Out of line,
     // so that a recording's many small messages take the short way.
     [[gnu::noinline]] void SendToHandheld(std::initializer_list<Piece> pieces);
-    /// endsMessage false: the first part of a message, whose rest is the next write.
-    PortResult DirectWrite(std::initializer_list<Piece> pieces, bool endsMessage = true);
+    PortResult DirectWrite(std::initializer_list<Piece> pieces);
     /// A direct write that queues behind the port's output without waiting for it, so that
     /// writes made under the transmit queue's lock reach the line in that lock's order.
-    PortResult QueueWrite(std::initializer_list<Piece> pieces);
+    /// endsMessage false: the first part of a message, whose rest is the next write.
+    PortResult QueueWrite(std::initializer_list<Piece> pieces, bool endsMessage = true);
+    /// A direct write's wait (bounded) for the port's queued output, without the write.
+    void WaitForQueuedOutput();
     /// Writes the queue in credit-sized pieces; false when it gave up for lack of credit. A drain
     /// that gives up still finishes the message its last piece began.
     bool DrainWithCredit();
+    /// Under the transmit queue's lock: sends the rest of the message that the drain's last piece
+    /// began, if it ended inside one, so that what goes out next follows a whole message.
+    void FinishStartedMessage();
     bool WaitForCredit();
 
     // Port and reader thread

@@ -5,7 +5,6 @@
 #include "tuning.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -57,20 +56,26 @@ void Link::SendToHandheld(std::initializer_list<Piece> pieces)
     DirectWrite(pieces);
 }
 
-PortResult Link::DirectWrite(std::initializer_list<Piece> pieces, bool endsMessage)
+PortResult Link::DirectWrite(std::initializer_list<Piece> pieces)
 {
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
         return PortResult::Stopped();  // the link is closed or closing
-    return port->Send(pieces, IsIoThreadOf(*port), endsMessage);
+    return port->Send(pieces, IsIoThreadOf(*port));
 }
 
-PortResult Link::QueueWrite(std::initializer_list<Piece> pieces)
+PortResult Link::QueueWrite(std::initializer_list<Piece> pieces, bool endsMessage)
 {
     std::shared_ptr<SerialPort> port = CurrentPort();
     if (!port || !m_online)
         return PortResult::Stopped();
-    return port->Queue(pieces, IsIoThreadOf(*port));
+    return port->Queue(pieces, IsIoThreadOf(*port), endsMessage);
+}
+
+void Link::WaitForQueuedOutput()
+{
+    if (std::shared_ptr<SerialPort> port = CurrentPort(); port && m_online)
+        port->WaitForQueuedOutput(IsIoThreadOf(*port));
 }
 
 void Link::SendAck()
@@ -86,14 +91,15 @@ void Link::FlowControl(std::uint8_t flag, std::uint16_t credit)
         m_creditEvent.Set();
         return;
     }
-    // The answer goes ahead of a queued burst: the handheld may be waiting for
-    // it before it grants the credit that burst needs. It queues under the
-    // transmit lock, so it never overtakes the rest of a message that a drain
-    // which gave up still owes the line.
+    // The answer goes ahead of a queued burst: the handheld may be waiting for it before it
+    // grants the credit that burst needs. It queues under the transmit lock, behind whatever the
+    // drain has queued, so it never lands inside a message: when the drain's last piece ended
+    // inside one, the rest of that message goes first, and the answer reports the credit left.
+    std::lock_guard tx(m_txMutex);
+    FinishStartedMessage();
     std::int32_t left = std::clamp<std::int32_t>(m_credit.load(), 0, 0xFFFF);
     std::uint8_t answer[] = {CLIP_FLOW_CONTROL, 1, static_cast<std::uint8_t>(left >> 8),
                              static_cast<std::uint8_t>(left)};
-    std::lock_guard tx(m_txMutex);
     QueueWrite({Piece(answer)});
 }
 
@@ -152,9 +158,8 @@ bool Link::DrainWithCredit()
 {
     int fruitless = 1;
     int limit = Timings().fruitlessWaitLimit;
-    std::vector<std::uint8_t> piece;
-    bool endsMessage = true;
     for (;;) {
+        bool queuedPiece = false;
         {
             std::lock_guard tx(m_txMutex);
             std::size_t queued = m_tx.Count();
@@ -167,33 +172,48 @@ bool Link::DrainWithCredit()
             std::int32_t credit = m_credit.load();
             std::int32_t size = static_cast<std::int32_t>(std::min<std::size_t>(queued, 0x7FFFFFFF));
             size = std::min(size, credit);
-            // Take the piece's credit only if no grant replaced it meanwhile.
+            // Take the piece's credit only if no grant replaced it meanwhile. The piece queues
+            // under the lock, so the buffer's front is where the line stands for every write
+            // made under it.
             if (size > 0 && m_credit.compare_exchange_strong(credit, credit - size)) {
-                piece.assign(m_tx.Front(), m_tx.Front() + size);
-                m_tx.Drop(static_cast<std::size_t>(size));
-                endsMessage = m_tx.AtMessageStart();
-            } else {
-                piece.clear();
+                auto n = static_cast<std::size_t>(size);
+                QueueWrite({Piece(m_tx.Front(), n)}, m_tx.EndsMessage(n));
+                m_tx.Drop(n);
+                if (m_tx.Empty())
+                    return true;
+                queuedPiece = true;
             }
         }
-        if (!piece.empty()) {
-            DirectWrite({Piece(piece)}, endsMessage);
+        if (queuedPiece) {
+            // The next piece waits (bounded) for this one to go out, as a direct write would.
+            WaitForQueuedOutput();
             continue;
         }
         if (WaitForCredit())
             fruitless = 0;
         if (fruitless >= limit) {
             std::lock_guard tx(m_txMutex);
-            // The handheld has the beginning of the message the last piece began: its rest goes
-            // out past the credit (the credit that began it was the handheld's), so the handheld
-            // never reads a cut message. Only the messages not yet begun are dropped.
-            if (std::size_t rest = m_tx.RestOfStartedMessage())
-                QueueWrite({Piece(m_tx.Front(), rest)});
+            FinishStartedMessage();  // only the messages not yet begun are dropped
             m_tx.Clear();
             return false;
         }
         ++fruitless;
     }
+}
+
+void Link::FinishStartedMessage()
+{
+    std::size_t rest = m_tx.RestOfStartedMessage();
+    if (rest == 0)
+        return;
+    // The handheld has the message's beginning, and the credit that began it was the handheld's:
+    // the rest goes out past the credit, taking what the credit still holds (a grant that
+    // replaced it meanwhile stays whole).
+    std::int32_t credit = m_credit.load();
+    auto paid = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(std::max(credit, 0)), rest));
+    m_credit.compare_exchange_strong(credit, credit - paid);
+    QueueWrite({Piece(m_tx.Front(), rest)});
+    m_tx.Drop(rest);
 }
 
 bool Link::WaitForCredit()

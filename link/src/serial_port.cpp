@@ -370,14 +370,19 @@ PortResult SerialPort::WaitOutputQueue(std::chrono::milliseconds timeout, bool i
     return PortResult::Ok();
 }
 
-PortResult SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage)
+PortResult SerialPort::Send(std::initializer_list<Piece> pieces, bool ioThread)
 {
     // The previous message's bytes may still be on their way: this one waits
     // for them only so long, then queues behind them.
-    PortResult waited = WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread);
+    PortResult waited = WaitForQueuedOutput(ioThread);
     if (waited.IsStopped())
         return waited;
-    return Queue(pieces, ioThread, endsMessage);
+    return Queue(pieces, ioThread);
+}
+
+PortResult SerialPort::WaitForQueuedOutput(bool ioThread)
+{
+    return WaitOutputQueue(Ms(Timings().writeWaitMs), ioThread);
 }
 
 PortResult SerialPort::Queue(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage)

@@ -55,12 +55,14 @@ public:
     /// this one and writes what the device takes now; the rest goes out from
     /// the I/O thread. ioThread: the caller is that thread, so it writes while
     /// it waits. Stopped when the port is stopping, failed when the device is gone.
-    /// endsMessage false: the pieces are the first part of a message, whose
-    /// rest is the next Send or Queue.
-    PortResult Send(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage = true);
+    PortResult Send(std::initializer_list<Piece> pieces, bool ioThread);
     /// Send without the wait: the message queues behind whatever is queued,
-    /// in the order of the calls.
+    /// in the order of the calls. endsMessage false: the pieces are the first
+    /// part of a message, whose rest is the next Queue.
     PortResult Queue(std::initializer_list<Piece> pieces, bool ioThread, bool endsMessage = true);
+    /// Send's wait alone: up to the write wait for the queued output to go
+    /// out; stopped when the port is stopping.
+    PortResult WaitForQueuedOutput(bool ioThread);
     /// Waits (bounded) until the queued output and the driver's output queue
     /// have gone out: ok, timed out, stopped, or failed when the driver's
     /// queue cannot be read.

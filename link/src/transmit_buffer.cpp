@@ -28,6 +28,17 @@ void TransmitBuffer::Drop(std::size_t n)
     }
 }
 
+bool TransmitBuffer::EndsMessage(std::size_t n) const
+{
+    std::size_t end = m_frontTaken + n;  // counted from the first message's beginning
+    for (std::size_t size : m_sizes) {
+        if (end <= size)
+            return end == size;
+        end -= size;
+    }
+    return true;
+}
+
 void TransmitBuffer::Clear()
 {
     m_bytes.Clear();

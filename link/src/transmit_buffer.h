@@ -1,6 +1,7 @@
 // TransmitBuffer: a sending session's queue. Whole messages are laid end to end and taken from
 // the front in pieces of any size (as large as the handheld's credit); the buffer knows where
-// each message begins, so that a drain that stops can finish the message a piece has begun.
+// each message begins, so that a drain that stops, or an answer that goes ahead of the rest of
+// the burst, can finish the message a piece has begun first.
 // Not locked itself: the sender's queue lock guards it.
 #pragma once
 
@@ -25,8 +26,8 @@ public:
 
     /// Removes the first n bytes (n <= Count()).
     void Drop(std::size_t n);
-    /// Whether the front is the beginning of a message (or the buffer is empty).
-    bool AtMessageStart() const { return m_frontTaken == 0; }
+    /// Whether the first n bytes (0 < n <= Count()) end where a message ends.
+    bool EndsMessage(std::size_t n) const;
     /// The bytes from the front to the end of the message a piece has begun; 0 at a message's
     /// beginning.
     std::size_t RestOfStartedMessage() const { return m_frontTaken == 0 ? 0 : m_sizes.front() - m_frontTaken; }

@@ -17,6 +17,7 @@ protected:
     void ConnectWithCredit(std::uint16_t credit)
     {
         Connect();
+        log.Clear();  // what an earlier link delivered (the close has waited for its reader)
         pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, static_cast<std::uint8_t>(credit >> 8),
                    static_cast<std::uint8_t>(credit)});
         ASSERT_TRUE(log.WaitForCode(LIPCODE_FLOW_CONTROL));
@@ -232,22 +233,86 @@ TEST_F(SessionTest, AGrantOfZeroCountsAsAnAnswerAndTheDrainWaitsOn)
     EXPECT_TRUE(stop.get());
 }
 
-TEST_F(SessionTest, ACreditQueryDuringABurstIsAnsweredAheadOfIt)
+// Where the drain runs when the handheld asks for the credit: on a thread of its own, or inside the
+// client callback, where the wait for credit reads and answers the query itself.
+class CreditQueryTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    /// Queues the burst 08, a 505-byte variable message, ClipOK, 12 and stops the session; returns
+    /// the burst's bytes.
+    ByteString SendBurst()
+    {
+        const ByteString payload = Repeat(0x42, 500);
+        auto burst = [payload] {
+            LipxStartSending();
+            ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
+            ClipOK();
+            LipxStopSending(true);
+        };
+        if (GetParam()) {
+            log.SetHook([burst](int code, void*) {
+                if (code == LIPCODE_OFFER_DRAWING)
+                    burst();
+            });
+            pty.Write({CLIP_OFFER_DRAWING});
+        } else {
+            m_sender = std::async(std::launch::async, burst);
+        }
+        return Concat(
+            {{CLIP_START_FRAGMENT_TRACE}, LengthPrefixed(CLIP_VARIABLE_DATA, payload), {CLIP_OK, CLIP_END_OF_SENDING}});
+    }
+
+    /// The handheld grants 4096 and reads the rest of the burst; the session has ended then.
+    void GrantAndExpect(const ByteString& rest)
+    {
+        pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x10, 0x00});
+        EXPECT_TRUE(pty.ReadExactly(rest.size()) == rest) << "the rest of the burst";
+        if (m_sender.valid())
+            m_sender.get();
+        EXPECT_EQ(QueryCredit(), 0x1000 - rest.size()) << "the session is over";
+    }
+
+    static ByteString Slice(const ByteString& bytes, std::size_t from, std::size_t to)
+    {
+        return ByteString(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+
+    const ByteString m_answer{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00};
+    std::future<void> m_sender;
+};
+
+INSTANTIATE_TEST_SUITE_P(DrainOnItsOwnThreadOrInsideTheCallback, CreditQueryTest, ::testing::Bool());
+
+TEST_P(CreditQueryTest, AQueryInsideAMessageIsAnsweredAfterTheRestOfThatMessage)
 {
+    // A credit of 100 ends the first piece 99 bytes into the 505-byte message.
     ConnectWithCredit(100);
-    ASSERT_NE(LipxStartSending(), 0);
-    ByteString payload(500, 0x42);
-    ClipVariableData(0, nullptr, static_cast<std::uint32_t>(payload.size()), payload.data());
-    auto stop = std::async(std::launch::async, [] { return LipxStopSending(true); });
-    EXPECT_EQ(pty.ReadExactly(100).size(), 100u);
+    const ByteString burst = SendBurst();
+    ASSERT_TRUE(pty.ReadExactly(100) == Slice(burst, 0, 100));
     pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
-    EXPECT_EQ(pty.ReadExactly(4, 500ms), (ByteString{CLIP_FLOW_CONTROL, kFlowCredit, 0x00, 0x00}))
-        << "the answer waits behind the burst";
-    pty.Write({CLIP_FLOW_CONTROL, kFlowCredit, 0x10, 0x00});
-    ByteString rest = pty.ReadExactly(1 + 5 + 500 + 1 - 100);
-    ASSERT_EQ(rest.size(), 407u);
-    EXPECT_EQ(rest.back(), CLIP_END_OF_SENDING);
-    EXPECT_TRUE(stop.get());
+    const std::size_t messageEnd = 1 + 505;
+    EXPECT_TRUE(pty.ReadExactly(messageEnd - 100 + 4) == Concat({Slice(burst, 100, messageEnd), m_answer}))
+        << "the answer landed inside the message";
+    EXPECT_TRUE(pty.ReadFor(60ms).empty()) << "nothing more without credit";
+    GrantAndExpect(Slice(burst, messageEnd, burst.size()));
+}
+
+TEST_P(CreditQueryTest, AQueryAtAMessageBoundaryIsAnsweredAtOnceAheadOfTheBurst)
+{
+    // Nothing of the burst on the line yet (the stop asks for credit first), or the credit of 1
+    // spent on the session's first message.
+    for (std::uint16_t credit : {0, 1}) {
+        SCOPED_TRACE(credit);
+        ConnectWithCredit(credit);
+        const ByteString burst = SendBurst();
+        const ByteString before =
+            credit == 0 ? ByteString{CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00} : Slice(burst, 0, credit);
+        ASSERT_TRUE(pty.ReadExactly(before.size()) == before);
+        pty.Write({CLIP_FLOW_CONTROL, kFlowQuery, 0x00, 0x00});
+        EXPECT_TRUE(pty.ReadExactly(4) == m_answer) << "the answer waited behind the burst";
+        GrantAndExpect(Slice(burst, credit, burst.size()));
+        log.SetHook(nullptr);
+    }
 }
 
 TEST_F(SessionTest, ACloseDuringADrainEndsItAndTheNextLinkStartsClean)

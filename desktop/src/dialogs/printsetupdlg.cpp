@@ -5,6 +5,7 @@
 
 CPrintSetupDlg::CPrintSetupDlg(QPrinter* printer, QWidget* parent) : QPageSetupDialog(printer, parent)
 {
+    CSketchDialog::KeepFixedSize(*this);
 }
 
 int CPrintSetupDlg::DoModal()

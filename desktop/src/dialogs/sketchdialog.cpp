@@ -59,6 +59,7 @@ bool CSketchDialog::event(QEvent* event)
             column->addStrut(CaptionWidth());
             m_widenedForCaption = true;
         }
+        KeepFixedSize(*this);
     }
     return handled;
 }
@@ -87,6 +88,14 @@ void CSketchDialog::done(int result)
     // The next run of a long-lived dialog initialises it again, as a new dialog window would be.
     m_initialised = false;
     QDialog::done(result);
+}
+
+void CSketchDialog::KeepFixedSize(QDialog& dialog)
+{
+    // A modal frame is not a sizing one. A window that can be resized gets the window manager's
+    // resize handle, on many desktops a bar under the dialog's buttons.
+    if (QLayout* layout = dialog.layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QPushButton* CSketchDialog::AddButton(int id, const QString& text, std::function<void()> onClick)

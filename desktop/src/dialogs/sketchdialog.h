@@ -47,6 +47,9 @@ public:
     }
     static QString ControlName(int id);
 
+    // The dialog keeps the size its layout gives it: the user cannot resize it.
+    static void KeepFixedSize(QDialog& dialog);
+
 protected:
     virtual void OnInitDialog() {}
     // Polishing widens the layout for the caption, before the dialog first takes its size.

@@ -219,6 +219,9 @@ uint32_t Scrivane_Server::Connect(ConnectionConfig& config)
     if (live.sessionActive) {
         ClipDisconnect();
         live.sessionActive = false;
+        // The sink hears of this end of a session as of every other: the views drop the
+        // handheld's frame.
+        Sink().SessionReset();
     }
     hotSyncSuspended = hotsync::WaitAndSuspend();
     const uint32_t result = zovApp->InitialiseConnection(config);

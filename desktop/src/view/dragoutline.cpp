@@ -4,14 +4,15 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
 
-// One input-transparent window above every other, as large as the outlines it shows. It exists
-// only while an outline shows.
+// One input-transparent window above every other, shaped to the outlines it shows. It exists only
+// while an outline shows.
 class OutlineOverlay final : public QWidget {
 public:
     struct Outline {
@@ -58,17 +59,18 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        const QPoint origin = geometry().topLeft();
         for (const Outline& o : m_outlines) {
-            const QPoint origin = geometry().topLeft();
+            // A light ring under the dots keeps the outline visible on dark and light windows
+            // alike, as the inverting pen does; it fills the window's shape, so no pixel of the
+            // window is left unpainted.
+            for (const QRect& piece : Ring(o))
+                painter.fillRect(piece.translated(-origin), Qt::white);
             QPolygon path;
             path << QPoint(o.rect.left, o.rect.top) << QPoint(o.rect.right, o.rect.top)
                  << QPoint(o.rect.right, o.rect.bottom) << QPoint(o.rect.left, o.rect.bottom)
                  << QPoint(o.rect.left, o.rect.top);
             path.translate(-origin);
-            // A light line under the dots keeps the outline visible on dark and light windows
-            // alike, as the inverting pen does.
-            painter.setPen(QPen(Qt::white, o.width));
-            painter.drawPolyline(path);
             const QColor colour(GetRValue(o.colour), GetGValue(o.colour), GetBValue(o.colour));
             painter.setPen(QPen(colour, o.width, Qt::DotLine));
             painter.drawPolyline(path);
@@ -91,16 +93,27 @@ private:
         return overlay;
     }
 
+    // The screen pixels an outline covers: its rectangle's edges, each a band centred on the line
+    // as wide as the pen, or one pixel wider for an even width.
+    static QRegion Ring(const Outline& o)
+    {
+        const QRect r(QPoint(std::min(o.rect.left, o.rect.right), std::min(o.rect.top, o.rect.bottom)),
+                      QPoint(std::max(o.rect.left, o.rect.right), std::max(o.rect.top, o.rect.bottom)));
+        const int half = std::max(o.width, 1) / 2;
+        return QRegion(r.adjusted(-half, -half, half, half)) -
+               QRegion(r.adjusted(half + 1, half + 1, -half - 1, -half - 1));
+    }
+
+    // The window spans the outlines and is shaped to their rings: without a compositing manager
+    // a translucent window shows black where it paints nothing, so it has no such pixels.
     void Place()
     {
-        QRect area;
-        for (const Outline& o : m_outlines) {
-            const int pad = std::max(o.width, 1);
-            area |= QRect(QPoint(std::min(o.rect.left, o.rect.right), std::min(o.rect.top, o.rect.bottom)),
-                          QPoint(std::max(o.rect.left, o.rect.right), std::max(o.rect.top, o.rect.bottom)))
-                        .adjusted(-pad, -pad, pad, pad);
-        }
+        QRegion shape;
+        for (const Outline& o : m_outlines)
+            shape += Ring(o);
+        const QRect area = shape.boundingRect();
         setGeometry(area);
+        setMask(shape.translated(-area.topLeft()));
         show();
         update();
     }

@@ -2,7 +2,8 @@
 // the screen over every window (not through the view) until the drag is confirmed.
 //
 // The screen cannot be painted on directly here, so outlines are shown by one frameless,
-// input-transparent overlay window above the others. Drawing an outline that is shown already takes
+// input-transparent overlay window above the others, shaped to the outlines themselves so that
+// it hides nothing else, with or without a compositing manager. Drawing an outline that is shown already takes
 // it away again, as an inverting pen drawn twice restores the screen; so Move erases the last
 // outline by drawing it once more, and End does the same. Main thread only.
 #pragma once

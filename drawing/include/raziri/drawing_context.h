@@ -9,8 +9,8 @@
 // stack for one paint, copy, send or cut; all calls run on the thread that owns the painter.
 //
 // Lines and points go to the device in runs that share pen and colour, drawn in one pass: on a
-// plain QImage straight into its pixels (the same pixels as QPainter's lines), elsewhere through
-// the painter. Outside a batch a run is one primitive, drawn at once. Within a batch (a draw
+// plain QImage straight into its pixels (a one-pixel pen gives exactly QPainter's pixels, a wider
+// one QPainter's round band to within pixels on its edge), elsewhere through the painter. Outside a batch a run is one primitive, drawn at once. Within a batch (a draw
 // walk, DrawApplier, makes one of every layer it walks) runs grow until the pen changes, and the
 // batch's end, any other primitive, a clip change, GetDC, Flush and a copy of the context draw them.
 #pragma once

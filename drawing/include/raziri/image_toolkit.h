@@ -1,9 +1,11 @@
 // The image toolkit: decoding of JPEG, TIFF, PCX and BMP file images from memory, cropping and JPEG encoding,
-// with pictures handed over as canonical 24-bit packed DIBs. JPEG, TIFF and BMP go through Qt's image readers;
-// PCX has a decoder of our own. Every decoder checks the declared dimensions before it allocates a pixel, and
-// a file image that cannot be decoded is no picture, without log output: while a thread decodes or encodes,
-// the messages Qt logs on that thread are dropped by a message handler that the first decode installs and that
-// passes every other message on to the handler in place before it (a program's own handler is installed first).
+// with pictures handed over as canonical 24-bit packed DIBs. JPEG and BMP go through Qt's image readers, TIFF
+// through libtiff's RGBA reader (every layout libtiff reads); PCX has a decoder of our own. Every decoder checks
+// the declared dimensions before it allocates a pixel, and a file image that cannot be decoded is no picture,
+// without log output: libtiff's errors fail the decode and its warnings are dropped, each decode with handlers
+// of its own; while a thread decodes or encodes, the messages Qt logs on that thread are dropped by a message
+// handler that the first decode installs and that passes every other message on to the handler in place before
+// it (a program's own handler is installed first).
 //
 // TImagXPr is the toolkit's processor: one picture being worked on. The library holds exactly one, leased
 // through GetProcessorObject / ReleaseProcessorObject (raziri_app.h), which keep it to one user at a time.
