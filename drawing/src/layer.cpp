@@ -1,6 +1,7 @@
 // TellgardImage: one layer of the drawing, its primitives, parsed objects and open stroke.
 #include "raziri/layer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -65,6 +66,7 @@ void TellgardImage::CommitEdit()
     m_edits.push_back(std::move(m_openEdit));
     m_openEdit.clear();
     m_editsDone = m_edits.size();
+    m_editReach = std::max(m_editReach, m_parsed.size());
 }
 
 void TellgardImage::DestroyEdits(std::size_t from)
@@ -85,6 +87,7 @@ void TellgardImage::ForgetEdits()
 {
     DestroyEdits(0);
     m_editsDone = 0;
+    m_editReach = 0;
 }
 
 std::vector<ParsedObject*> TellgardImage::GetHeldObjects() const
@@ -173,7 +176,12 @@ void TellgardImage::DestroyRedoTail()
 {
     // Undone objects that leave the list can never come back: reclaim them with their primitives,
     // which no other parsed object shares.
-    for (ParsedObject* object : m_parsed.take_redo_tail())
+    const ParsedObjectList::List tail = m_parsed.take_redo_tail();
+    // A cleared layer's tail holds objects that done edits put in place: those edits have lost
+    // their places.
+    if (!tail.empty() && m_parsed.size() < m_editReach)
+        ForgetEdits();
+    for (ParsedObject* object : tail)
         DestroyParsed(object);
 }
 

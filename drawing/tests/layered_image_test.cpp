@@ -159,6 +159,25 @@ TEST_F(DrawingTest, ACutOfBothLayersIsOneStepWhichAResetOfTheHistoryForgets)
     EXPECT_TRUE(d.GetForeground()->GetHeldObjects().empty());
 }
 
+TEST_F(DrawingTest, ANewObjectAfterAClearDropsACutsPiecesAndWithThemItsUndo)
+{
+    AddStrokeTo({0, 0});
+    Rect_t r(4, 4, 6, 6);
+    d.CutToRect(r);
+    ASSERT_EQ(LiveIn(d.GetForeground()), 2u);
+    d.DeleteAll(ClearWithUndo(LAYER_FOREGROUND));
+    AddStrokeTo({300, 300});  // drops the cleared pieces
+    EXPECT_TRUE(d.GetForeground()->GetHeldObjects().empty());
+
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear, whose objects are gone
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+    const std::size_t at = d.GetHistoryPosition();
+    EXPECT_EQ(d.Undo(), LAYER_ALL) << "the cut's pieces are gone: nothing to undo it on";
+    EXPECT_EQ(d.GetHistoryPosition(), at);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+}
+
 TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
 {
     AddPicture();

@@ -161,7 +161,8 @@ private:
     LayeredImage* m_drawing = nullptr;
     std::vector<Edit> m_edits;  // done ones first, then undone ones
     std::size_t m_editsDone = 0;
-    Edit m_openEdit;  // the edit of the drawing's step in progress
+    std::size_t m_editReach = 0;  // how many objects of the list the done edits' places may span
+    Edit m_openEdit;              // the edit of the drawing's step in progress
     bool m_editOpen = false;
 };
 
