@@ -99,8 +99,12 @@ std::vector<ParsedObject*> TellgardImage::GetHeldObjects() const
     return held;
 }
 
-void TellgardImage::SwapEdit(Edit& edit, bool undo)
+bool TellgardImage::SwapEdit(Edit& edit, bool undo)
 {
+    // The last place reaches farthest; a list too short for it is not the one the edit knew.
+    const Replacement& last = edit.back();
+    if ((undo ? last.indexAfter : last.indexBefore) + last.inList > m_parsed.size())
+        return false;
     // The places stand in list order, and each one's index holds once the places before it are
     // in the state being made: one walk along the list serves them all.
     Position at = m_parsed.begin();
@@ -113,21 +117,22 @@ void TellgardImage::SwapEdit(Edit& edit, bool undo)
         place.inList = coming;
         index = target + coming;
     }
+    return true;
 }
 
 uint32_t TellgardImage::UndoEdit()
 {
-    if (m_editsDone == 0)
+    if (m_editsDone == 0 || !SwapEdit(m_edits[m_editsDone - 1], true))
         return IMGRES_NOTHING_TO_UNDO;
-    SwapEdit(m_edits[--m_editsDone], true);
+    --m_editsDone;
     return IMGRES_OK;
 }
 
 uint32_t TellgardImage::RedoEdit()
 {
-    if (m_editsDone == m_edits.size())
+    if (m_editsDone == m_edits.size() || !SwapEdit(m_edits[m_editsDone], false))
         return IMGRES_NOTHING_TO_REDO;
-    SwapEdit(m_edits[m_editsDone++], false);
+    ++m_editsDone;
     return IMGRES_OK;
 }
 

@@ -148,7 +148,8 @@ private:
     // The first change of an edit: what could have been redone goes, and the drawing's step
     // learns that this layer takes part.
     void BeginEdit();
-    void SwapEdit(Edit& edit, bool undo);
+    // False, nothing changed, when the list cannot hold the edit's places.
+    bool SwapEdit(Edit& edit, bool undo);
     // Destroys the held objects of the edits from the index on and forgets those edits.
     void DestroyEdits(std::size_t from);
 
