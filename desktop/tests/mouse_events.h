@@ -27,6 +27,15 @@ inline void Release(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::Lef
 {
     Send(widget, QEvent::MouseButtonRelease, button, Qt::NoButton, at);
 }
+// A drag with the left button from from to to, by way of their middle, as a hand makes it.
+inline void Drag(QWidget* widget, QPoint from, QPoint to)
+{
+    Move(widget, from, Qt::NoButton);
+    Press(widget, from);
+    Move(widget, (from + to) / 2);
+    Move(widget, to);
+    Release(widget, to);
+}
 inline void Key(QWidget* widget, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

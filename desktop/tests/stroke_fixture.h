@@ -6,9 +6,9 @@
 #include <raziri/layered_image.h>
 #include <raziri/sketch_object.h>
 
-#include <initializer_list>
+#include <vector>
 
-inline void AddStroke(LayeredImage& image, std::initializer_list<Point_t> points, unsigned char width, COLORREF colour)
+inline void AddStroke(LayeredImage& image, const std::vector<Point_t>& points, unsigned char width, COLORREF colour)
 {
     CSketchObject* prev = nullptr;
     for (Point_t p : points) {

@@ -124,20 +124,15 @@ std::optional<SegmentClip> ClipSegmentToRect(Point_t from, Point_t to, const Rec
 namespace {
 
 // Builds the stroke pieces of a cut in its result list from the stroke's runs outside the
-// rectangle, one vertex at a time. A vertex that continues a piece is linked behind the piece's
-// last vertex before it joins, so that its bounding rectangle (and with it the piece's) covers the
-// segment it draws.
+// rectangle, one vertex at a time, every one of them new (a run from the stroke's own first vertex
+// begins with a copy of it): the stroke stays whole, so that the layer can put it back when the cut
+// is undone. A vertex that continues a piece is linked behind the piece's last vertex before it
+// joins, so that its bounding rectangle (and with it the piece's) covers the segment it draws.
 class PieceBuilder final : public PolylineRuns {
 public:
     PieceBuilder(const Rect_t& r, ParsedObjectList& pieces) noexcept : PolylineRuns(r, kOutside), m_pieces(pieces) {}
 
 private:
-    // The stroke's own first vertex, outside the rectangle, begins the first piece.
-    void BeginAt(CSketchObject& first, Point_t) override
-    {
-        m_pieces.add_object(&first, false);
-        m_last = &first;
-    }
     // The stroke leaves the rectangle at p: a new piece begins.
     void Begin(Point_t p, const CSketchObject& pen) override
     {
@@ -193,11 +188,9 @@ std::unique_ptr<ParsedObjectList> CutStrokeToRect(ParsedStroke& stroke, SketchDr
 {
     auto result = NewStartedList();
     PieceBuilder pieces(NormalisedClip(ctx), *result);
-    for (CSketchObject* e = stroke.GetFirstVertex(); e;) {
-        CSketchObject* const next = e->GetNext();  // before the first vertex leaves the old chain
+    for (CSketchObject* e = stroke.GetFirstVertex(); e; e = e->GetNext()) {
         pieces.Add(e->GetCoords(), *e);
         e->SetGroup(OBJGROUP_DISCARD);
-        e = next;
     }
     pieces.Finish();
     return result;

@@ -1,6 +1,7 @@
 // TellgardImage: one layer of the drawing, its primitives, parsed objects and open stroke.
 #include "raziri/layer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -44,10 +45,95 @@ void TellgardImage::Record()
         m_drawing->AddLayerCommand(m_id);
 }
 
-void TellgardImage::Unrecord(int kept)
+// ---- edits ----
+
+void TellgardImage::BeginEdit()
 {
+    if (m_editOpen)
+        return;
+    DestroyRedoTail();
+    m_editOpen = true;
     if (m_drawing)
-        m_drawing->RemoveLayerCommand(kept, m_id);
+        m_drawing->JoinStep(m_id);
+}
+
+void TellgardImage::CommitEdit()
+{
+    if (!m_editOpen)
+        return;
+    m_editOpen = false;
+    DropUndoneEdits();
+    m_edits.push_back(std::move(m_openEdit));
+    m_openEdit.clear();
+    m_editsDone = m_edits.size();
+    m_editReach = std::max(m_editReach, m_parsed.size());
+}
+
+void TellgardImage::DestroyEdits(std::size_t from)
+{
+    for (auto edit = m_edits.begin() + static_cast<std::ptrdiff_t>(from); edit != m_edits.end(); ++edit)
+        for (Replacement& place : *edit)
+            for (ParsedObject* object : place.held)
+                DestroyParsed(object);
+    m_edits.resize(from);
+}
+
+void TellgardImage::DropUndoneEdits()
+{
+    DestroyEdits(m_editsDone);
+}
+
+void TellgardImage::ForgetEdits()
+{
+    DestroyEdits(0);
+    m_editsDone = 0;
+    m_editReach = 0;
+}
+
+std::vector<ParsedObject*> TellgardImage::GetHeldObjects() const
+{
+    std::vector<ParsedObject*> held;
+    for (const Edit& edit : m_edits)
+        for (const Replacement& place : edit)
+            held.insert(held.end(), place.held.begin(), place.held.end());
+    return held;
+}
+
+bool TellgardImage::SwapEdit(Edit& edit, bool undo)
+{
+    // The last place reaches farthest; a list too short for it is not the one the edit knew.
+    const Replacement& last = edit.back();
+    if ((undo ? last.indexAfter : last.indexBefore) + last.inList > m_parsed.size())
+        return false;
+    // The places stand in list order, and each one's index holds once the places before it are
+    // in the state being made: one walk along the list serves them all.
+    Position at = m_parsed.begin();
+    std::size_t index = 0;
+    for (Replacement& place : edit) {
+        const std::size_t target = undo ? place.indexBefore : place.indexAfter;
+        at = std::next(at, static_cast<std::ptrdiff_t>(target - index));
+        const std::size_t coming = place.held.size();
+        at = m_parsed.exchange(at, place.inList, place.held);
+        place.inList = coming;
+        index = target + coming;
+    }
+    return true;
+}
+
+uint32_t TellgardImage::UndoEdit()
+{
+    if (m_editsDone == 0 || !SwapEdit(m_edits[m_editsDone - 1], true))
+        return IMGRES_NOTHING_TO_UNDO;
+    --m_editsDone;
+    return IMGRES_OK;
+}
+
+uint32_t TellgardImage::RedoEdit()
+{
+    if (m_editsDone == m_edits.size() || !SwapEdit(m_edits[m_editsDone], false))
+        return IMGRES_NOTHING_TO_REDO;
+    ++m_editsDone;
+    return IMGRES_OK;
 }
 
 // ---- primitives and parsed objects ----
@@ -95,7 +181,12 @@ void TellgardImage::DestroyRedoTail()
 {
     // Undone objects that leave the list can never come back: reclaim them with their primitives,
     // which no other parsed object shares.
-    for (ParsedObject* object : m_parsed.take_redo_tail())
+    const ParsedObjectList::List tail = m_parsed.take_redo_tail();
+    // A cleared layer's tail holds objects that done edits put in place: those edits have lost
+    // their places.
+    if (!tail.empty() && m_parsed.size() < m_editReach)
+        ForgetEdits();
+    for (ParsedObject* object : tail)
         DestroyParsed(object);
 }
 
@@ -215,6 +306,7 @@ uint32_t TellgardImage::DeleteAll(unsigned short flags)
         return IMGRES_OK;
     }
     m_openFirst = m_openLast = nullptr;
+    ForgetEdits();
     for (ParsedObject* object : m_parsed.take_all())
         delete object;
     m_objects.clear();
@@ -230,6 +322,8 @@ uint32_t TellgardImage::DeleteFirst()
 {
     if (m_parsed.empty())
         return RESULT_SUCCESS;
+    // The edits know their places by index, which this shifts.
+    ForgetEdits();
     ParsedObject* const oldest = *m_parsed.begin();
     m_parsed.replace(m_parsed.begin(), {});
     DestroyParsed(oldest);
@@ -253,13 +347,16 @@ TellgardImage::Position TellgardImage::ReplaceParsed(Position at, ParsedObjectLi
 uint32_t TellgardImage::CutToRect(Rect_t& rect)
 {
     rect.NormalizeRect();
+    const LayeredImage::EditStep step(m_drawing);
     // Pieces are appended to the object list; an open stroke must not have them behind it.
     CloseLastObject();
     SketchDrawingContext ctx(&rect);
-    DestroyRedoTail();
 
-    int kept = 0;
-    for (auto it = m_parsed.begin(); it != m_parsed.end();) {
+    // Each object the rectangle meets gives way to its pieces; the edit keeps it whole. A cut that
+    // meets nothing changes nothing, what could be redone included.
+    std::size_t before = 0;
+    std::size_t after = 0;
+    for (auto it = m_parsed.begin(); it != m_parsed.undo();) {
         ParsedObject* const object = *it;
         Rect_t bounds;
         object->GetBoundingRect(&bounds);
@@ -267,16 +364,25 @@ uint32_t TellgardImage::CutToRect(Rect_t& rect)
         if (Meet(bounds, rect))
             cut = object->CutToRect(ctx);
         if (!cut) {
-            ++kept;
+            ++before;
+            ++after;
             ++it;
             continue;
         }
-        Unrecord(kept);
-        for (std::size_t i = 0; i < cut->size(); ++i)
-            Record();
-        object->ReleaseAfterCut();
-        it = ReplaceParsed(it, *cut);
+        BeginEdit();
+        ParsedObjectList::List pieces = cut->take_all();
+        const std::size_t count = pieces.size();
+        for (ParsedObject* piece : pieces)
+            piece->RegisterObjects(this);
+        it = m_parsed.exchange(it, 1, pieces);
+        // The cut marked what it took away for discarding: the object takes it back.
+        object->RegisterObjects(this);
+        m_openEdit.push_back(Replacement{before, after, count, std::move(pieces)});
+        ++before;
+        after += count;
     }
+    if (!m_drawing)
+        CommitEdit();
     FlushImage();
     return IMGRES_OK;
 }
@@ -285,23 +391,33 @@ void TellgardImage::SpliceImages(TellgardImage* other)
 {
     if (!other || other == this)
         return;
+    const LayeredImage::EditStep step(m_drawing);
     // Primitives appended behind an open stroke would corrupt its chain: this layer's stroke is
     // closed first, the other's becomes the last object taken over.
     CloseLastObject();
-    DestroyRedoTail();
     CSketchObject* const otherOpen = other->m_openFirst;
     CSketchObject* const otherOpenLast = other->m_openLast;
     other->m_openFirst = other->m_openLast = nullptr;
-    for (std::size_t i = 0; i < other->m_parsed.size(); ++i)
-        Record();
-    m_parsed.splice(m_parsed.end(), other->m_parsed);
+    // Their primitives are about to leave the other layer.
+    other->ForgetEdits();
+    if (!other->m_parsed.empty() || otherOpen) {
+        BeginEdit();
+        const std::size_t at = m_parsed.size();
+        m_parsed.splice(m_parsed.end(), other->m_parsed);
+        if (otherOpen)
+            if (auto* stroke = new (std::nothrow) ParsedStroke(otherOpen, otherOpenLast, other->m_openBounds))
+                m_parsed.push_back(stroke);
+        m_openEdit.push_back(Replacement{at, at, m_parsed.size() - at, {}});
+    }
     m_objects.Splice(other->m_objects);
-    if (otherOpen)
-        ProcessLastObject(otherOpen, otherOpenLast, other->m_openBounds);
+    if (!m_drawing)
+        CommitEdit();
 }
 
 uint32_t TellgardImage::Compress()
 {
+    // The edits know their places by index, which the reduction shifts.
+    ForgetEdits();
     for (auto it = m_parsed.begin(); it != m_parsed.end();) {
         std::unique_ptr<ParsedObjectList> reduced = (*it)->Compress(this);
         if (reduced)

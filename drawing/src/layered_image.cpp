@@ -25,6 +25,11 @@ constexpr bool IsClearEntry(uint16_t entry) noexcept
     return HighByte(entry) >= 1 && HighByte(entry) <= 3;
 }
 
+constexpr bool IsEditEntry(uint16_t entry) noexcept
+{
+    return HighByte(entry) == HighByte(LAYERCMD_EDIT) && LowByte(entry) != 0;
+}
+
 // Clears each layer it is given and remembers which of them had something to clear.
 class ClearingRecorder : public ClearScreenApplier {
 public:
@@ -62,7 +67,12 @@ void LayeredImage::operator delete(void* p) noexcept
 
 void LayeredImage::Record(uint16_t entry)
 {
-    m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(m_historyPosition), m_history.end());
+    if (m_historyPosition < m_history.size()) {
+        m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(m_historyPosition), m_history.end());
+        // The edits that the erased entries would have redone can never come back.
+        for (const auto& layer : m_layers)
+            layer->DropUndoneEdits();
+    }
     m_history.push_back(entry);
     m_historyPosition = m_history.size();
 }
@@ -71,6 +81,28 @@ void LayeredImage::ResetHistory()
 {
     m_history.clear();
     m_historyPosition = 0;
+    for (const auto& layer : m_layers)
+        layer->ForgetEdits();
+}
+
+void LayeredImage::BeginStep()
+{
+    m_criticalSection.lock();
+    ++m_stepDepth;
+}
+
+void LayeredImage::EndStep()
+{
+    if (--m_stepDepth == 0 && m_stepLayers != 0) {
+        const unsigned touched = m_stepLayers;
+        m_stepLayers = 0;
+        const bool both = touched == (LAYER_BACKGROUND | LAYER_FOREGROUND);
+        Record(static_cast<uint16_t>(LAYERCMD_EDIT | (both ? LAYER_ALL : touched)));
+        for (const auto& layer : m_layers)
+            if (layer->GetImageID() & touched)
+                layer->CommitEdit();
+    }
+    m_criticalSection.unlock();
 }
 
 uint16_t LayeredImage::LastDoneEntry() const noexcept
@@ -205,8 +237,11 @@ uint32_t LayeredImage::ApplyEntry(uint16_t entry, bool undo, uint32_t* mask)
     RedoApplier redoObject;
     UndoClearScreenApplier undoClear;
     RedoClearScreenApplier redoClear;
+    UndoEditApplier undoEdit;
+    RedoEditApplier redoEdit;
     ImageFunction& objectStep = undo ? static_cast<ImageFunction&>(undoObject) : redoObject;
     ImageFunction& clearStep = undo ? static_cast<ImageFunction&>(undoClear) : redoClear;
+    ImageFunction& editStep = undo ? static_cast<ImageFunction&>(undoEdit) : redoEdit;
 
     if (entry == 0)
         return IMGRES_NO_COMMAND;
@@ -220,10 +255,10 @@ uint32_t LayeredImage::ApplyEntry(uint16_t entry, bool undo, uint32_t* mask)
         *mask = LAYER_ALL;
         return LayerApplier(*this, clearStep, layers).GetResult();
     }
-    if (IsClearEntry(entry) && LowByte(entry) != 0) {
+    if ((IsClearEntry(entry) && LowByte(entry) != 0) || IsEditEntry(entry)) {
         ApplyIfLayer layers(LowByte(entry));
         *mask = LowByte(entry);
-        return LayerApplier(*this, clearStep, layers).GetResult();
+        return LayerApplier(*this, IsEditEntry(entry) ? editStep : clearStep, layers).GetResult();
     }
     return IMGRES_BAD_CLEAR;
 }
@@ -265,6 +300,9 @@ uint8_t LayeredImage::CheckUndoStatus()
 uint8_t LayeredImage::CheckRedoStatus()
 {
     std::lock_guard guard(*this);
+    // The objects of an undone edit wait in its layers, not in their redo tails.
+    if (m_historyPosition < m_history.size() && IsEditEntry(m_history[m_historyPosition]))
+        return 0;
     const bool layerCanRedo = GetBackground()->CheckRedoStatus() == 0 || GetForeground()->CheckRedoStatus() == 0;
     if (layerCanRedo)
         return m_historyPosition > 0 && IsClearEntry(LastDoneEntry()) ? 1 : 0;
@@ -302,7 +340,7 @@ void LayeredImage::Render(SketchDrawingContext& ctx, const Rect_t& area, unsigne
 
 void LayeredImage::CutToRect(Rect_t& rect)
 {
-    std::lock_guard guard(*this);
+    const EditStep step(this);
     for (const auto& layer : m_layers)
         layer->CutToRect(rect);
 }

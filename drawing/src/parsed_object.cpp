@@ -18,6 +18,15 @@
 
 namespace {
 
+// Whether two chains of vertices draw the same line: the same number of vertices at the same places.
+bool SameLine(const CSketchObject* a, const CSketchObject* b) noexcept
+{
+    for (; a && b; a = a->GetNext(), b = b->GetNext())
+        if (a->GetCoords() != b->GetCoords())
+            return false;
+    return !a && !b;
+}
+
 // Rectangles meet when their intersection is not empty; touching along an edge is not meeting.
 bool Meet(const Rect_t& a, const Rect_t& b) noexcept
 {
@@ -166,7 +175,23 @@ void ParsedStroke::GetIntersectRect(Rect_t* out, const Rect_t* clip)
 
 std::unique_ptr<ParsedObjectList> ParsedStroke::CutToRect(SketchDrawingContext& ctx)
 {
-    return CutStrokeToRect(*this, ctx);
+    std::unique_ptr<ParsedObjectList> pieces = CutStrokeToRect(*this, ctx);
+    auto* const only = pieces && pieces->size() == 1 ? static_cast<ParsedStroke*>(pieces->back()) : nullptr;
+    if (!only || !SameLine(only->m_first, m_first))
+        return pieces;
+    // The cut took nothing away (the rectangle met the stroke's rectangle only, or touched its line
+    // at an end): the stroke stays rather than give way to a copy of itself, an edit that would
+    // change nothing. The copy's vertices are in no list yet.
+    std::vector<CSketchObject*> copy;
+    for (CSketchObject* v = only->m_first; v; v = v->GetNext())
+        copy.push_back(v);
+    only->m_first = only->m_last = nullptr;
+    delete only;
+    // From the end: no vertex outlives the one its rectangle hangs on.
+    for (auto v = copy.rbegin(); v != copy.rend(); ++v)
+        delete *v;
+    MarkVertices(OBJGROUP_POINT);
+    return nullptr;
 }
 
 uint32_t ParsedStroke::Draw(SketchDrawingContext& ctx)
@@ -273,7 +298,6 @@ bool ParsedStroke::IntersectsRect(const Rect_t* r)
 
 void ParsedStroke::ReleaseAfterCut()
 {
-    // The cut has marked every old vertex; the first one may now start a piece.
     m_first = m_last = nullptr;
 }
 
@@ -460,8 +484,11 @@ void ParsedSingleObject::AppendObject(CSketchObject* wrapped)
 
 void ParsedSingleObject::RegisterObjects(TellgardImage* layer)
 {
-    if (m_object)
-        layer->AdoptObject(m_object);
+    if (!m_object)
+        return;
+    if (m_object->GetGroup() == OBJGROUP_DISCARD)
+        m_object->SetGroup(GetGroup());
+    layer->AdoptObject(m_object);
 }
 
 bool ParsedSingleObject::DeleteObjects(TellgardImage* layer)
@@ -627,14 +654,26 @@ ParsedObjectList::List ParsedObjectList::take_all() noexcept
 
 ParsedObjectList::position ParsedObjectList::replace(position where, List&& pieces)
 {
-    const bool wasCurrent = where == m_current;
-    const bool wasSaved = where == m_saved;
-    const position after = m_list.erase(where);
-    const position firstPiece = pieces.empty() ? after : pieces.begin();
-    m_list.splice(after, pieces);
-    if (wasCurrent)
-        m_current = firstPiece;
-    if (wasSaved)
-        m_saved = firstPiece;
-    return after;
+    return exchange(where, 1, pieces);
+}
+
+ParsedObjectList::position ParsedObjectList::exchange(position first, std::size_t count, List& other)
+{
+    const position last = std::next(first, static_cast<std::ptrdiff_t>(count));
+    bool currentOut = false;
+    bool savedOut = false;
+    for (position it = first; it != last; ++it) {
+        currentOut = currentOut || it == m_current;
+        savedOut = savedOut || it == m_saved;
+    }
+    List out;
+    out.splice(out.end(), m_list, first, last);
+    const position firstIn = other.empty() ? last : other.begin();
+    m_list.splice(last, other);
+    other.swap(out);
+    if (currentOut)
+        m_current = firstIn;
+    if (savedOut)
+        m_saved = firstIn;
+    return last;
 }

@@ -317,8 +317,12 @@ TEST(ObjectShifter, PastesEveryObjectMovedIntoTheMatchingLayer)
     MapperBase mapper(Point_t(100, 50), 1.0f);
     ObjectShifter shifter(&document, &mapper, LAYER_ALL);
     AlwaysApplyPredicate always;
-    LayeredApplier paste(pasted, always, shifter);
-    EXPECT_EQ(paste.GetResult(), 0u);
+    {
+        // The program's paste: one step for both layers.
+        const LayeredImage::EditStep step(&document);
+        LayeredApplier paste(pasted, always, shifter);
+        EXPECT_EQ(paste.GetResult(), 0u);
+    }
 
     EXPECT_EQ(pasted.GetBackground()->GetObjectCount() + pasted.GetForeground()->GetObjectCount(), 0u);
     EXPECT_EQ(pasted.GetForeground()->GetOpenStroke(), nullptr);
@@ -329,9 +333,12 @@ TEST(ObjectShifter, PastesEveryObjectMovedIntoTheMatchingLayer)
     ASSERT_EQ(foreground.size(), 3u);
     EXPECT_EQ(VertexPositions(foreground[1]), (std::vector<Point_t>{{100, 50}, {105, 55}}));
     EXPECT_EQ(VertexPositions(foreground[2]), (std::vector<Point_t>{{120, 70}, {130, 75}}));
-    EXPECT_EQ(document.GetHistory(),
-              (std::vector<uint16_t>{LAYER_FOREGROUND, LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_FOREGROUND}));
-    EXPECT_EQ(document.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(document.GetHistory(), (std::vector<uint16_t>{LAYER_FOREGROUND, LAYERCMD_EDIT | LAYER_ALL}));
+    EXPECT_EQ(document.Undo(), LAYER_ALL);
+    EXPECT_TRUE(LiveParsed(*document.GetBackground()).empty());
+    EXPECT_EQ(LiveParsed(*document.GetForeground()).size(), 1u);
+    EXPECT_EQ(document.Redo(), LAYER_ALL);
+    EXPECT_EQ(LiveParsed(*document.GetForeground()), foreground);
 }
 
 TEST(ObjectShifter, WithoutATargetLayerNothingIsSpliced)

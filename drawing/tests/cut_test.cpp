@@ -187,8 +187,7 @@ std::vector<std::vector<Point_t>> Cut(Stroke& stroke, Rect_t r)
         Rect_t all;
         for (CSketchObject* v = piece->GetFirstVertex(); v; v = v->GetNext()) {
             points.push_back(v->GetCoords());
-            if (stroke.Owns(v))
-                continue;  // the old first vertex, taken over by the first piece
+            EXPECT_FALSE(stroke.Owns(v)) << "every vertex of a piece is new";
             EXPECT_EQ(v->GetGroup(), OBJGROUP_POINT);
             EXPECT_EQ(v->GetWidth(), kWidth);
             EXPECT_EQ(v->GetColor(), kRed);
@@ -317,25 +316,27 @@ TEST(CutStrokeToRect, CrossingsBelowZeroTruncateTowardZero)
     EXPECT_EQ(Cut(stroke, Rect_t(-20, -20, -10, -10)), expected);
 }
 
-TEST(CutStrokeToRect, FirstPieceTakesOverTheOldFirstVertex)
+TEST(CutStrokeToRect, FirstPieceBeginsWithACopyOfTheFirstVertexAndTheStrokeStaysWhole)
 {
     Stroke stroke({{0, 15}, {30, 15}});
     Rect_t r = kR;
     SketchDrawingContext ctx(&r);
     const std::unique_ptr<ParsedObjectList> result = CutStrokeToRect(*stroke.parsed, ctx);
-    stroke.parsed->ReleaseAfterCut();
     ASSERT_EQ(result->size(), 2u);
     auto* first = dynamic_cast<ParsedStroke*>(*result->begin());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->GetFirstVertex(), stroke.vertices[0].get());
-    EXPECT_EQ(first->GetFirstVertex()->GetGroup(), OBJGROUP_DISCARD) << "the layer's adoption gives it back its group";
+    EXPECT_NE(first->GetFirstVertex(), stroke.vertices[0].get());
+    EXPECT_EQ(first->GetFirstVertex()->GetCoords(), Point_t(0, 15));
+    EXPECT_EQ(stroke.parsed->GetFirstVertex(), stroke.vertices[0].get());
+    EXPECT_EQ(stroke.vertices[0]->GetNext(), stroke.vertices[1].get()) << "the old chain is whole";
+    EXPECT_EQ(stroke.vertices[1]->GetPrevious(), stroke.vertices[0].get());
     std::vector<std::unique_ptr<CSketchObject>> created;
     for (auto it = result->begin(); it != result->end(); ++it) {
         for (CSketchObject* v = static_cast<ParsedStroke*>(*it)->GetFirstVertex(); v; v = v->GetNext())
-            if (!stroke.Owns(v))
-                created.emplace_back(v);
+            created.emplace_back(v);
         delete *it;
     }
+    stroke.parsed->ReleaseAfterCut();
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------------------------

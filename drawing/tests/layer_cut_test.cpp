@@ -1,5 +1,5 @@
-// Tests of a layer's cut by a rectangle: strokes and pictures replaced by their pieces, what is cut away
-// flushed, and what the layer draws afterwards.
+// Tests of a layer's cut by a rectangle: strokes and pictures replaced by their pieces, the cut objects
+// kept whole for undo, and what the layer draws afterwards.
 #include "raziri/layer.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +116,8 @@ TEST_F(LayerCut, StrokesAreReplacedByTheirPieces)
         {{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}, {{12, 0}, {12, 10}}, {{13, 20}, {14, 30}}, {{0, 40}, {30, 40}},
     };
     EXPECT_EQ(LiveStrokes(layer), expected);
-    // The old first vertices outside stay; every other old vertex and the inside stroke are flushed.
-    EXPECT_EQ(layer.GetObjectCount(), 10u);
+    // The cut strokes stay whole beside the pieces' new vertices, and nothing is discarded.
+    EXPECT_EQ(layer.GetObjectCount(), 8u + 8u);
     EXPECT_TRUE(AllListed(layer, OBJGROUP_POINT));
 
     const QImage image = Drawn(layer, 40, 50);
@@ -125,6 +125,16 @@ TEST_F(LayerCut, StrokesAreReplacedByTheirPieces)
     EXPECT_EQ(image.pixel(5, 15), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(25, 15), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(15, 40), qRgb(0, 0, 0));
+
+    // Undone, the cut strokes stand in the pieces' places again; redone, the pieces do.
+    EXPECT_EQ(layer.UndoEdit(), IMGRES_OK);
+    const std::vector<Points> whole = {
+        {{0, 15}, {30, 15}}, {{12, 0}, {14, 30}}, {{12, 12}, {18, 18}}, {{0, 40}, {30, 40}}};
+    EXPECT_EQ(LiveStrokes(layer), whole);
+    EXPECT_EQ(layer.UndoEdit(), IMGRES_NOTHING_TO_UNDO);
+    EXPECT_EQ(layer.RedoEdit(), IMGRES_OK);
+    EXPECT_EQ(LiveStrokes(layer), expected);
+    EXPECT_EQ(layer.RedoEdit(), IMGRES_NOTHING_TO_REDO);
 }
 
 TEST_F(LayerCut, CutPiecesCanBeCutAgain)
@@ -138,6 +148,14 @@ TEST_F(LayerCut, CutPiecesCanBeCutAgain)
     const std::vector<Points> expected = {{{0, 15}, {10, 15}}, {{20, 15}, {40, 15}}, {{50, 15}, {60, 15}}};
     EXPECT_EQ(LiveStrokes(layer), expected);
     EXPECT_TRUE(AllListed(layer, OBJGROUP_POINT));
+    // Each cut is undone on its own, the later one first.
+    layer.UndoEdit();
+    EXPECT_EQ(LiveStrokes(layer), (std::vector<Points>{{{0, 15}, {10, 15}}, {{20, 15}, {60, 15}}}));
+    layer.UndoEdit();
+    EXPECT_EQ(LiveStrokes(layer), (std::vector<Points>{{{0, 15}, {60, 15}}}));
+    layer.RedoEdit();
+    layer.RedoEdit();
+    EXPECT_EQ(LiveStrokes(layer), expected);
 }
 
 TEST_F(LayerCut, PicturesLeaveTheBandsAroundTheRectangle)
@@ -154,13 +172,18 @@ TEST_F(LayerCut, PicturesLeaveTheBandsAroundTheRectangle)
     Rect_t r(20, 30, 60, 50);
     layer.CutToRect(r);
     EXPECT_EQ(layer.GetParsedCount(), 4u);
-    EXPECT_EQ(layer.GetObjectCount(), 4u) << "the old picture is flushed";
+    EXPECT_EQ(layer.GetObjectCount(), 5u) << "the old picture is kept";
     EXPECT_TRUE(AllListed(layer, OBJGROUP_BITMAP));
 
     const QImage image = Drawn(layer, 100, 100);
     EXPECT_FALSE(InkInside(image, Rect_t(20, 30, 59, 49)));
     for (const Point_t p : {Point_t(0, 0), Point_t(99, 29), Point_t(0, 99), Point_t(19, 40), Point_t(60, 40)})
         EXPECT_EQ(image.pixel(p.x, p.y), qRgb(100, 100, 100)) << p.x << ", " << p.y;
+
+    layer.UndoEdit();
+    ASSERT_EQ(layer.GetParsedCount(), 1u);
+    EXPECT_EQ(static_cast<ParsedBitmap*>(*layer.GetFirst())->GetObject(), picture);
+    EXPECT_EQ(Drawn(layer, 100, 100).pixel(40, 40), qRgb(100, 100, 100));
 }
 
 }  // namespace

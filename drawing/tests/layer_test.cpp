@@ -230,14 +230,17 @@ TEST(LayerReclaim, ManyDroppedStrokesLeaveTheRestInOrder)
     EXPECT_EQ(listed, (std::vector<CSketchObject*>{kept[0], kept[1], later[0], later[1], later[2]}));
     EXPECT_EQ(*layer.GetLastObject(), later[2]);
 
+    // A cut keeps what it takes away, for undo, until its edit is forgotten.
     Rect_t all(0, 0, 3, 3);
     layer.CutToRect(all);
+    EXPECT_EQ(layer.GetObjectCount(), 5u);
+    layer.ForgetEdits();
     EXPECT_EQ(layer.GetObjectCount(), 3u);
     listed.assign(layer.GetFirstObject(), layer.GetObjectsEnd());
     EXPECT_EQ(listed, (std::vector<CSketchObject*>{later[0], later[1], later[2]}));
 }
 
-TEST(LayerCutting, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
+TEST(LayerCutting, NormalisesTheRectangleAndWithNothingToCutChangesNothing)
 {
     TellgardImage layer(LAYER_FOREGROUND);
     AddClosedStroke(layer, {{0, 0}, {1, 1}});
@@ -245,8 +248,8 @@ TEST(LayerCutting, NormalisesTheRectangleAndWithNothingLiveOnlyDropsTheRedoTail)
     Rect_t rect(50, 60, 10, 20);
     EXPECT_EQ(layer.CutToRect(rect), IMGRES_OK);
     EXPECT_EQ(rect, Rect_t(10, 20, 50, 60));
-    EXPECT_EQ(layer.GetParsedCount(), 0u);
-    EXPECT_EQ(layer.GetObjectCount(), 0u);
+    EXPECT_EQ(layer.UndoEdit(), IMGRES_NOTHING_TO_UNDO) << "no edit";
+    EXPECT_EQ(layer.Redo(), IMGRES_OK) << "what could be redone still can";
 }
 
 TEST(LayerCutting, ClosesTheOpenStrokeBeforeCutting)
@@ -263,7 +266,7 @@ TEST(LayerCutting, ClosesTheOpenStrokeBeforeCutting)
     EXPECT_EQ(open[1]->GetNext(), nullptr);
 }
 
-TEST(LayerCutting, PiecesTakeTheCutObjectsPlaceAndHistoryEntry)
+TEST(LayerCutting, PiecesTakeTheCutObjectsPlaceInOneStepOfTheHistory)
 {
     LayeredImage drawing;
     TellgardImage& layer = *drawing.GetForeground();
@@ -272,26 +275,69 @@ TEST(LayerCutting, PiecesTakeTheCutObjectsPlaceAndHistoryEntry)
     AddClosedStroke(drawing, {{0, 15}, {30, 15}});       // crosses the rectangle: two pieces
     AddClosedStroke(drawing, {{200, 200}});              // kept: after them
     ASSERT_EQ(drawing.GetHistory().size(), 4u);
+    const std::vector<std::vector<Point_t>> whole = {
+        {{100, 100}, {120, 100}}, {{12, 12}, {18, 18}}, {{0, 15}, {30, 15}}, {{200, 200}}};
+    const auto positions = [&] {
+        std::vector<std::vector<Point_t>> all;
+        for (ParsedObject* p : LiveParsed(layer))
+            all.push_back(VertexPositions(p));
+        return all;
+    };
 
     Rect_t rect(20, 20, 10, 10);
     drawing.CutToRect(rect);
-    const auto parsed = AllParsed(layer);
-    ASSERT_EQ(parsed.size(), 4u);
-    EXPECT_EQ(VertexPositions(parsed[0]), (std::vector<Point_t>{{100, 100}, {120, 100}}));
-    EXPECT_EQ(VertexPositions(parsed[1]), (std::vector<Point_t>{{0, 15}, {10, 15}}));
-    EXPECT_EQ(VertexPositions(parsed[2]), (std::vector<Point_t>{{20, 15}, {30, 15}}));
-    EXPECT_EQ(VertexPositions(parsed[3]), (std::vector<Point_t>{{200, 200}}));
-    // One entry per parsed object again, and every primitive belongs to one of them.
-    EXPECT_EQ(drawing.GetHistory().size(), 4u);
-    EXPECT_EQ(layer.GetObjectCount(), 7u);
-    for (ParsedObject* p : parsed)
+    const std::vector<std::vector<Point_t>> cut = {
+        {{100, 100}, {120, 100}}, {{0, 15}, {10, 15}}, {{20, 15}, {30, 15}}, {{200, 200}}};
+    EXPECT_EQ(positions(), cut);
+    EXPECT_EQ(AllParsed(layer).size(), 4u);
+    EXPECT_EQ(drawing.GetHistory().size(), 5u);
+    EXPECT_EQ(drawing.GetHistory().back(), LAYERCMD_EDIT | LAYER_FOREGROUND) << "the cut is one step";
+    // The pieces' primitives are the layer's; the cut strokes keep theirs, for undo.
+    EXPECT_EQ(layer.GetObjectCount(), 7u + 4u);
+    for (ParsedObject* p : AllParsed(layer))
         for (CSketchObject* v = static_cast<ParsedStroke*>(p)->GetFirstVertex(); v; v = v->GetNext()) {
             EXPECT_TRUE(layer.HoldsObject(v));
             EXPECT_EQ(v->GetGroup(), OBJGROUP_POINT);
         }
+
+    EXPECT_EQ(drawing.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(positions(), whole);
+    EXPECT_EQ(drawing.CheckRedoStatus(), 0);
+    EXPECT_EQ(drawing.Redo(), LAYER_FOREGROUND);
+    EXPECT_EQ(positions(), cut);
+    EXPECT_EQ(drawing.Undo(), LAYER_FOREGROUND);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(drawing.Undo(), LAYER_FOREGROUND);
     EXPECT_EQ(drawing.CheckUndoStatus(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(drawing.Redo(), LAYER_FOREGROUND);
+    EXPECT_EQ(positions(), cut);
+
+    // Undone, then overtaken by a new stroke: the pieces go for good, the strokes stay.
+    drawing.Undo();
+    AddClosedStroke(drawing, {{300, 300}});
+    auto withNew = whole;
+    withNew.push_back({{300, 300}});
+    EXPECT_EQ(positions(), withNew);
+    EXPECT_EQ(drawing.CheckRedoStatus(), 1);
+    EXPECT_EQ(layer.GetObjectCount(), 8u);
+}
+
+TEST(LayerCutting, StrokesTheCutWouldTakeNothingFromStayAndTheCutIsNoStep)
+{
+    LayeredImage drawing;
+    AddClosedStroke(drawing, {{0, 0}, {100, 100}});    // its rectangle holds the corner (80, 0)-(100, 20)
+    AddClosedStroke(drawing, {{200, 10}, {100, 10}});  // ends on the rectangle's right edge
+    drawing.AddAtTail(MakePicture(Rect_t(500, 500, 600, 600)));
+    ASSERT_EQ(drawing.Undo(), LAYER_BACKGROUND);
+    const std::vector<ParsedObject*> strokes = LiveParsed(*drawing.GetForeground());
+
+    Rect_t rect(80, 0, 100, 20);
+    drawing.CutToRect(rect);
+    EXPECT_EQ(LiveParsed(*drawing.GetForeground()), strokes);
+    EXPECT_EQ(drawing.GetForeground()->GetObjectCount(), 4u);
+    EXPECT_EQ(drawing.GetHistory(), (std::vector<uint16_t>{LAYER_FOREGROUND, LAYER_FOREGROUND, LAYER_BACKGROUND}));
+    EXPECT_EQ(drawing.Redo(), LAYER_BACKGROUND) << "what could be redone still can";
 }
 
 TEST(LayerSplice, TakesOverEverythingAndClosesBothOpenStrokes)

@@ -132,6 +132,52 @@ TEST_F(DrawingTest, AfterTheSecondFormANewObjectMakesTheClearFinal)
     EXPECT_EQ(d.GetForeground()->GetObjectCount(), 1u);
 }
 
+TEST_F(DrawingTest, ACutOfBothLayersIsOneStepWhichAResetOfTheHistoryForgets)
+{
+    AddPicture();
+    d.AddAtTail(MakePicture(Rect_t(300, 300, 400, 400)));
+    AddStrokeTo({50, 50});
+    AddStrokeTo({500, 500});
+    Rect_t r(40, 40, 70, 70);
+    d.CutToRect(r);
+    EXPECT_EQ(d.GetHistory(), (History{LAYER_BACKGROUND, LAYER_BACKGROUND, LAYER_FOREGROUND, LAYER_FOREGROUND,
+                                       LAYERCMD_EDIT | LAYER_ALL}));
+    const std::size_t bands = LiveIn(d.GetBackground());
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+    EXPECT_EQ(d.Undo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetBackground()), 2u);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 2u);
+    EXPECT_EQ(d.Redo(), LAYER_ALL);
+    EXPECT_EQ(LiveIn(d.GetBackground()), bands);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 1u);
+
+    // A clear of the second form that the next object makes final takes the cut's undo with it.
+    d.DeleteAll(DELALL_CLEAR_SCREEN);
+    AddStroke(d, {{200, 200}});
+    EXPECT_EQ(d.CheckUndoStatus(), 1);
+    EXPECT_TRUE(d.GetBackground()->GetHeldObjects().empty());
+    EXPECT_TRUE(d.GetForeground()->GetHeldObjects().empty());
+}
+
+TEST_F(DrawingTest, ANewObjectAfterAClearDropsACutsPiecesAndWithThemItsUndo)
+{
+    AddStrokeTo({0, 0});
+    Rect_t r(4, 4, 6, 6);
+    d.CutToRect(r);
+    ASSERT_EQ(LiveIn(d.GetForeground()), 2u);
+    d.DeleteAll(ClearWithUndo(LAYER_FOREGROUND));
+    AddStrokeTo({300, 300});  // drops the cleared pieces
+    EXPECT_TRUE(d.GetForeground()->GetHeldObjects().empty());
+
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);
+    EXPECT_EQ(d.Undo(), LAYER_FOREGROUND);  // the clear, whose objects are gone
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+    const std::size_t at = d.GetHistoryPosition();
+    EXPECT_EQ(d.Undo(), LAYER_ALL) << "the cut's pieces are gone: nothing to undo it on";
+    EXPECT_EQ(d.GetHistoryPosition(), at);
+    EXPECT_EQ(LiveIn(d.GetForeground()), 0u);
+}
+
 TEST_F(DrawingTest, UndoOfClearsRestoresTheClearedLayers)
 {
     AddPicture();

@@ -41,7 +41,10 @@ std::size_t CheckLayer(TellgardImage& layer)
             EXPECT_EQ(v, last);
         }
     };
-    for (ParsedObject* object : AllParsed(layer)) {
+    std::vector<ParsedObject*> objects = AllParsed(layer);
+    const std::vector<ParsedObject*> held = layer.GetHeldObjects();
+    objects.insert(objects.end(), held.begin(), held.end());
+    for (ParsedObject* object : objects) {
         if (auto* stroke = dynamic_cast<ParsedStroke*>(object)) {
             EXPECT_NE(stroke->GetFirstVertex(), nullptr);
             if (stroke->GetFirstVertex())
@@ -158,7 +161,8 @@ TEST(ModelStress, AddingWhileRenderingUndoingAndClearing)
     const auto& history = drawing->GetHistory();
     EXPECT_LE(drawing->GetHistoryPosition(), history.size());
     for (uint16_t entry : history)
-        EXPECT_TRUE(entry == LAYER_BACKGROUND || entry == LAYER_FOREGROUND || (entry & 0xFF00) == LAYERCMD_CLEAR_SCREEN)
+        EXPECT_TRUE(entry == LAYER_BACKGROUND || entry == LAYER_FOREGROUND ||
+                    (entry & 0xFF00) == LAYERCMD_CLEAR_SCREEN || entry == (LAYERCMD_EDIT | LAYER_FOREGROUND))
             << entry;
 
     // Undo goes back step by step until an entry whose objects a later action dropped (or the

@@ -41,6 +41,7 @@ QImage RenderSelectionBitmap(LayeredImage& drawing, const MapperBase& viewMapper
 
 void CutSelection(LayeredImage& drawing, const Rect_t& area, unsigned layers)
 {
+    const LayeredImage::EditStep step(&drawing);
     CutToRectFunction cut(area);
     ApplyIfLayer selected(layers);
     LayerApplier walk(drawing, cut, selected);
@@ -49,6 +50,7 @@ void CutSelection(LayeredImage& drawing, const Rect_t& area, unsigned layers)
 void PlacePastedDrawing(LayeredImage& target, LayeredImage& pasted, const Rect_t& drop, Point_t viewOffset,
                         unsigned char layers)
 {
+    const LayeredImage::EditStep step(&target);
     MapperBase shift(Point_t(drop.left - viewOffset.x, drop.top - viewOffset.y), 1.0f);
     AlwaysApplyPredicate every;
     ObjectShifter shifter(&target, &shift, layers);

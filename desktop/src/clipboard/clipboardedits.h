@@ -24,14 +24,15 @@ Rect_t CopiedScreenRect(const Rect_t& trackerRect);
 QImage RenderSelectionBitmap(LayeredImage& drawing, const MapperBase& viewMapper, const Rect_t& screenRect,
                              const Rect_t& area, unsigned layers);
 
-// Cuts area (drawing units) out of every layer that layers selects; the pieces go into the undo
+// Cuts area (drawing units) out of every layer that layers selects, as one step of the undo
 // history.
 void CutSelection(LayeredImage& drawing, const Rect_t& area, unsigned layers);
 
 // Moves every object of a pasted drawing so that its recorded origin lands at drop's top-left
 // (drawing units) and splices the objects into target's layers (background to background,
 // foreground to foreground). The replay placed the objects at their recorded coordinates plus
-// viewOffset, the view's offset at the paste. pasted is left empty.
+// viewOffset, the view's offset at the paste. pasted is left empty. The whole paste is one step of
+// target's undo history.
 void PlacePastedDrawing(LayeredImage& target, LayeredImage& pasted, const Rect_t& drop, Point_t viewOffset,
                         unsigned char layers);
 

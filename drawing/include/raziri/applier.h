@@ -217,6 +217,16 @@ public:
     RedoClearScreenApplier() noexcept : LayerMemberFunction(&TellgardImage::RedoClearScreen) {}
 };
 
+class RAZIRI_API UndoEditApplier : public LayerMemberFunction {
+public:
+    UndoEditApplier() noexcept : LayerMemberFunction(&TellgardImage::UndoEdit) {}
+};
+
+class RAZIRI_API RedoEditApplier : public LayerMemberFunction {
+public:
+    RedoEditApplier() noexcept : LayerMemberFunction(&TellgardImage::RedoEdit) {}
+};
+
 class RAZIRI_API ClearScreenApplier : public LayerMemberFunction {
 public:
     ClearScreenApplier() noexcept : LayerMemberFunction(&TellgardImage::ClearScreen) {}

@@ -25,9 +25,10 @@ class SketchDrawingContext;
 // result means the object is not cut at all and stays as it is.
 //
 // A stroke is clipped segment by segment against the closed rectangle: it gives one new stroke per
-// run outside, starting where it leaves the rectangle (or at its own first vertex, which the first
-// piece takes over) and ending where it comes back. New vertices get the width and colour of the
-// vertex before them, and their bounding rectangles cover the segments they draw.
+// run outside, starting where it leaves the rectangle (or at a copy of its own first vertex) and
+// ending where it comes back. Every vertex of the pieces is new and gets the width and colour of the
+// vertex before it, and its bounding rectangle covers the segment it draws; the stroke keeps its
+// chain whole.
 RAZIRI_API std::unique_ptr<ParsedObjectList> CutStrokeToRect(ParsedStroke& stroke, SketchDrawingContext& ctx);
 // A picture gives up to four cropped copies: the bands above, below, left of and right of the
 // rectangle. The old picture is discarded.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "raziri/export.h"
 #include "raziri/geometry.h"
@@ -51,10 +52,12 @@ public:
     uint32_t ClearScreen();
     // Deletes the oldest parsed object with its primitives; the history is not touched.
     uint32_t DeleteFirst();
-    // Normalises rect in place and cuts it out of every parsed object that it meets.
+    // Normalises rect in place and cuts it out of every live parsed object that it meets: each is
+    // replaced by its pieces, in one edit of the drawing's history (the replaced objects are kept
+    // whole, so that the edit can be undone).
     uint32_t CutToRect(Rect_t& rect);
-    // Moves the other layer's parsed objects and primitives to the end of this layer, recording
-    // one history entry per parsed object; the other layer is left empty.
+    // Moves the other layer's parsed objects and primitives to the end of this layer, live, in one
+    // edit of the drawing's history; the other layer is left empty.
     void SpliceImages(TellgardImage* other);
     // The eraser reduction of every parsed object; the history is not changed.
     uint32_t Compress();
@@ -70,6 +73,20 @@ public:
     uint8_t CheckRedoStatus() const;
     // Drops (and destroys) the redo tail.
     void ClearUndo();
+    // Undoes the last done edit (a cut, a splice), or redoes the first undone one: the objects it
+    // replaced and the ones it made change places again. IMGRES_NOTHING_TO_UNDO (REDO) when there
+    // is none.
+    uint32_t UndoEdit();
+    uint32_t RedoEdit();
+
+    // For the drawing: the edit this layer made during the drawing's step becomes its last done one.
+    void CommitEdit();
+    // For the drawing: the undone edits can never be redone; what they made is destroyed.
+    void DropUndoneEdits();
+    // For the drawing: no edit can be undone or redone any more; what they hold is destroyed.
+    void ForgetEdits();
+    // The parsed objects that the edits keep out of the list (replaced ones, or undone new ones).
+    std::vector<ParsedObject*> GetHeldObjects() const;
 
     // The first parsed object, or the null position (the list's end) when there is none.
     Position GetFirst() noexcept { return m_parsed.begin(); }
@@ -104,6 +121,17 @@ public:
     CSketchObject* GetOpenStrokeLast() const noexcept { return m_openLast; }
 
 private:
+    // One place where an edit changed the parsed-object list: the objects that stand there with
+    // the edit undone (before) and done (after) take turns, the others waiting in held.
+    struct Replacement {
+        std::size_t indexBefore;  // where the objects stand with the edit undone
+        std::size_t indexAfter;   // where they stand with it done
+        std::size_t inList;       // how many objects of this place the list holds now
+        ParsedObjectList::List held;
+    };
+    // The replacements of one edit, in list order.
+    using Edit = std::vector<Replacement>;
+
     // Makes the open stroke from first to last, whose vertices' rectangles unite to chainBounds,
     // a parsed object.
     void ProcessLastObject(CSketchObject* first, CSketchObject* last, const Rect_t& chainBounds);
@@ -117,7 +145,13 @@ private:
     // deletes that object and registers the pieces' primitives; returns the position after them.
     Position ReplaceParsed(Position at, ParsedObjectList& pieces);
     void Record();
-    void Unrecord(int kept);
+    // The first change of an edit: what could have been redone goes, and the drawing's step
+    // learns that this layer takes part.
+    void BeginEdit();
+    // False, nothing changed, when the list cannot hold the edit's places.
+    bool SwapEdit(Edit& edit, bool undo);
+    // Destroys the held objects of the edits from the index on and forgets those edits.
+    void DestroyEdits(std::size_t from);
 
     SketchObjectList m_objects;
     uint8_t m_id;
@@ -126,6 +160,11 @@ private:
     CSketchObject* m_openLast = nullptr;
     Rect_t m_openBounds;  // the union of the open stroke's vertex rectangles, as each joins
     LayeredImage* m_drawing = nullptr;
+    std::vector<Edit> m_edits;  // done ones first, then undone ones
+    std::size_t m_editsDone = 0;
+    std::size_t m_editReach = 0;  // how many objects of the list the done edits' places may span
+    Edit m_openEdit;              // the edit of the drawing's step in progress
+    bool m_editOpen = false;
 };
 
 // A free-standing layer allocated by the library; null when memory runs out.

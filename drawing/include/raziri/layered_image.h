@@ -8,13 +8,15 @@
 //   0x0100                   clear of all layers that the next new object makes final
 //   0x01LL                   LAYERCMD_CLEAR_SCREEN of the layers LL
 //   0x02LL, 0x03LL (LL != 0) accepted, treated as 0x01LL
+//   0x04LL                   LAYERCMD_EDIT: one edit (a cut, a placed paste) of the layers LL,
+//                            whose replaced objects the layers keep; recorded by steps only
 //
 // Thread contract: every public operation takes the lock itself except construction and
-// destruction, AddLayerCommand and RemoveLayerCommand (called by the layers under the lock) and
-// the accessors GetFirst, GetEnd, GetBackground, GetForeground, GetHistory and
+// destruction, AddLayerCommand, RemoveLayerCommand and JoinStep (called by the layers under the
+// lock) and the accessors GetFirst, GetEnd, GetBackground, GetForeground, GetHistory and
 // GetHistoryPosition, whose callers hold the lock (EnterCriticalSection, or std::lock_guard on
-// the drawing, which is BasicLockable). Objects arrive on the link's reader thread while the main
-// thread paints and edits.
+// the drawing, which is BasicLockable). An EditStep holds the lock for its life. Objects arrive on
+// the link's reader thread while the main thread paints and edits.
 #pragma once
 
 #include <array>
@@ -46,11 +48,36 @@ constexpr bool IsLayerMask(unsigned mask) noexcept
 
 // The kind of a clear entry in the history (high byte 1).
 inline constexpr uint16_t LAYERCMD_CLEAR_SCREEN = 0x0100;
+// The kind of an edit entry (high byte 4).
+inline constexpr uint16_t LAYERCMD_EDIT = 0x0400;
 
 class RAZIRI_API LayeredImage {
 public:
     using LayerList = std::array<std::unique_ptr<TellgardImage>, 2>;
     using LayerPosition = LayerList::const_iterator;
+
+    // Gathers what the layers' edits (cuts, splices) change while it lives into one step of the
+    // history, one entry naming every layer they touched, so that one undo takes the whole edit
+    // back; nothing is recorded when they change nothing. Steps nest; the drawing's lock is held
+    // for the step's life. A null drawing makes no step.
+    class EditStep {
+    public:
+        explicit EditStep(LayeredImage* drawing) : m_drawing(drawing)
+        {
+            if (m_drawing)
+                m_drawing->BeginStep();
+        }
+        ~EditStep()
+        {
+            if (m_drawing)
+                m_drawing->EndStep();
+        }
+        EditStep(const EditStep&) = delete;
+        EditStep& operator=(const EditStep&) = delete;
+
+    private:
+        LayeredImage* m_drawing;
+    };
 
     LayeredImage();
     LayeredImage(const LayeredImage&) = delete;
@@ -80,12 +107,14 @@ public:
     uint32_t AddLayerCommand(unsigned short entry);
     // Erases the n-th entry (from 0) that equals the layer id; IMGRES_NOTHING_DONE when there is none.
     uint32_t RemoveLayerCommand(int n, unsigned char layer);
+    // For layers, while a step is open: the layer has begun an edit that the step's entry names.
+    void JoinStep(unsigned layerId) noexcept { m_stepLayers |= layerId; }
     // The bounds of the live content of both layers, open strokes included (they stay open).
     void GetBounds(Rect_t* out);
     // Draws both layers, background first, when the mask's low byte is not 0: the objects whose
     // bounding rectangle meets the area and the drawing's bounds.
     void Render(SketchDrawingContext& ctx, const Rect_t& area, unsigned mask);
-    // Cuts the rectangle (normalised in place) out of both layers.
+    // Cuts the rectangle (normalised in place) out of both layers, in one step.
     void CutToRect(Rect_t& rect);
     // The eraser reduction of both layers.
     void Compress();
@@ -105,6 +134,8 @@ public:
     std::size_t GetHistoryPosition() const noexcept { return m_historyPosition; }
 
 private:
+    void BeginStep();
+    void EndStep();
     bool ShouldClearScreen(unsigned short* mask) const;
     void PrepareForUndoOp();
     void Record(uint16_t entry);
@@ -117,4 +148,6 @@ private:
     std::vector<uint16_t> m_history;
     std::size_t m_historyPosition = 0;
     ReentrantLock m_criticalSection;
+    int m_stepDepth = 0;
+    unsigned m_stepLayers = 0;  // the layers that the open step's edits touched
 };

@@ -35,7 +35,8 @@ public:
     // Adds a primitive at the end.
     virtual void AppendObject(CSketchObject* object) = 0;
     // Hands the object's primitives to the layer's object list: primitives marked OBJGROUP_DISCARD
-    // are already there (a piece took them over) and get their group back, the others are appended.
+    // are already there (the layer keeps the object that a cut replaced, for undo) and get their
+    // group back, the others are appended.
     virtual void RegisterObjects(TellgardImage* layer) = 0;
     // Takes the object's primitives out of the layer's object list and deletes them. The result
     // is ignored by every caller (true: nothing was deleted although the layer holds objects).
@@ -47,8 +48,8 @@ public:
     virtual std::unique_ptr<ParsedObjectList> Compress(TellgardImage* layer) = 0;
     // True when some primitive of the object meets the rectangle.
     virtual bool IntersectsRect(const Rect_t* r) = 0;
-    // The layer has replaced this object by the pieces of its cut: the object forgets its
-    // primitives without marking any that a piece took over, so it can be deleted safely.
+    // For a caller of a cut that owns the primitives itself: the object lets go of them (a single
+    // object marks its own for discarding first), so that deleting the object touches none.
     virtual void ReleaseAfterCut() = 0;
 
 protected:
@@ -70,8 +71,9 @@ public:
     ~ParsedStroke() override;
 
     void GetIntersectRect(Rect_t* out, const Rect_t* clip) override;
-    // The parts outside the rectangle as new strokes; every old vertex is discarded, the first one
-    // taken over by the first piece when it lies outside.
+    // The parts outside the rectangle as new strokes of new vertices; every old vertex is marked
+    // for discarding, and the chain stays whole. Null, the stroke left as it was, when the cut would
+    // take nothing away from its line.
     std::unique_ptr<ParsedObjectList> CutToRect(SketchDrawingContext& ctx) override;
     uint32_t Draw(SketchDrawingContext& ctx) override;
     // Without a clip every vertex in chain order, each run of vertices outside the handheld's
@@ -195,6 +197,10 @@ public:
     // Replaces the element at where by the pieces, in order; a position that designated it now
     // designates the first piece (or the element after it). Returns the position after the pieces.
     position replace(position where, List&& pieces);
+    // Swaps the count elements from first for the elements of other, which take their place in
+    // order while other receives them; a position that designated one of them now designates the
+    // first element put in (or the element after them). Returns the position after what was put in.
+    position exchange(position first, std::size_t count, List& other);
 
     // Takes every element out of the list and returns them; m_current = m_saved = end.
     List take_all() noexcept;
