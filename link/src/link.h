@@ -6,13 +6,13 @@
 // Locks, always taken in this order: the receive lock (every live parser
 // pass, the receive buffer, a replay, the reader's closing step), the
 // transmit queue's lock (queue, session flag, and the order of the writes
-// queued under it), the port's output queue
-// (one message's bytes). No wait (for credit, for the reader thread, for the
-// port) holds the transmit queue's lock or the lifecycle lock of another
-// thread's making, and the lifecycle lock is never held to take the receive
-// lock: a replay holds that one, and its client may connect or close. A
-// reader given up on by a close keeps the port object and the receive side
-// it had; the link goes on with new ones.
+// queued under it), the port's output queue (one message's bytes). No wait
+// (for credit, for the reader thread, for the port) holds the transmit
+// queue's lock or the lifecycle lock of another thread's making, and the
+// lifecycle lock is never held to take the receive lock: a replay holds that
+// one, and its client may connect or close. A reader given up on by a close
+// keeps the port object and the receive side it had; the link goes on with
+// new ones.
 #pragma once
 
 #include "auto_reset_event.h"

@@ -1,9 +1,9 @@
 // CZovBuffer: the byte queue behind the link's receive and transmit buffers
-// (and a replay's own buffer; the transmit buffer adds where messages begin). Bytes go in at the end and come out at the
-// front; a read position avoids moving the rest on every take, and the
-// storage grows geometrically. Not locked itself: the owner's lock guards it
-// (the receive lock for the receive buffer, the sender's queue lock for the
-// transmit buffer).
+// (and a replay's own buffer; the transmit buffer adds where messages begin).
+// Bytes go in at the end and come out at the front; a read position avoids
+// moving the rest on every take, and the storage grows geometrically. Not
+// locked itself: the owner's lock guards it (the receive lock for the receive
+// buffer, the sender's queue lock for the transmit buffer).
 #pragma once
 
 #include <cstddef>
