@@ -23,6 +23,8 @@
 #include <tuple>
 #include <vector>
 
+#include "stroke_fixture.h"
+
 namespace band_fixture {
 
 struct Stroke {
@@ -57,18 +59,8 @@ inline std::vector<Stroke> Strokes()
 // The strokes as finished strokes of the drawing's foreground, as the link client hands them over.
 inline void AddTo(LayeredImage& image)
 {
-    for (const Stroke& stroke : Strokes()) {
-        CSketchObject* prev = nullptr;
-        for (const Point_t p : stroke.points) {
-            CLinkedPoint* point = CreateSketchPoint(stroke.width, prev);
-            point->SetPosition(p);
-            point->SetGroup(OBJGROUP_POINT);
-            point->SetColor(stroke.colour);
-            image.AddAtTail(point);
-            prev = point;
-        }
-        image.CloseLastObject();
-    }
+    for (const Stroke& stroke : Strokes())
+        AddStroke(image, stroke.points, stroke.width, stroke.colour);
 }
 
 struct Band {

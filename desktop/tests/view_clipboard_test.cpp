@@ -5,6 +5,7 @@
 #include "band_fixture.h"
 #include "mouse_events.h"
 #include "program_on_pty.h"
+#include "stroke_fixture.h"
 
 #include "app/prompt.h"
 #include "clipboard/clipboarddata.h"
@@ -41,11 +42,7 @@ protected:
 
     void Band(QPoint from, QPoint to)
     {
-        mouse::Move(Surface(), from, Qt::NoButton);
-        mouse::Press(Surface(), from);
-        mouse::Move(Surface(), (from + to) / 2);
-        mouse::Move(Surface(), to);
-        mouse::Release(Surface(), to);
+        mouse::Drag(Surface(), from, to);
         ASSERT_TRUE(view->HasSelection());
     }
 
@@ -62,16 +59,7 @@ protected:
     // A stroke of width 4 from a to b (drawing units) in the foreground.
     void AddStroke(Point_t a, Point_t b, COLORREF colour = RGB(0, 0, 0))
     {
-        CSketchObject* prev = nullptr;
-        for (const Point_t p : {a, b}) {
-            CLinkedPoint* point = CreateSketchPoint(4, prev);
-            point->SetPosition(p);
-            point->SetGroup(OBJGROUP_POINT);
-            point->SetColor(colour);
-            doc->GetImage()->AddAtTail(point);
-            prev = point;
-        }
-        doc->GetImage()->CloseLastObject();
+        ::AddStroke(*doc->GetImage(), {a, b}, 4, colour);
     }
 
     // A w x h red picture covering area, in the background.
